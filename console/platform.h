@@ -1,0 +1,81 @@
+// What the console dialogue library needs of the platform it runs on.
+//
+// Everything platform-specific sits behind this header: one implementation per platform is
+// compiled in (platform_posix.cpp, ...). The stream operations form an interface so that the
+// reader and the writer can also be driven by a scripted stand-in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace console {
+
+enum class StandardStream { Input, Output, Error };
+
+enum class StreamKind {
+  Unknown,          // the platform cannot tell what stands behind the handle
+  CharacterDevice,  // an interactive console, or another character device such as the null device
+  FileOrPipe,
+};
+
+struct StreamHandle {
+  std::intptr_t value = 0;
+};
+
+struct OpenResult {
+  bool ok = false;
+  StreamHandle handle;
+};
+
+// A read that delivers no bytes and no error means the input has ended.
+struct ReadResult {
+  std::size_t count = 0;
+  std::int32_t error = 0;  // the platform's error number, 0 on success
+};
+
+class StreamPlatform {
+ public:
+  virtual OpenResult OpenStandard(StandardStream stream) = 0;
+  // One read of up to bytes.size() bytes.
+  virtual ReadResult Read(StreamHandle handle, std::span<unsigned char> bytes) = 0;
+  // Hands all the bytes to the platform; returns 0, or the platform's error number.
+  virtual std::int32_t Write(StreamHandle handle, std::span<const unsigned char> bytes) = 0;
+  virtual StreamKind KindOf(StreamHandle handle) = 0;
+  // Gives up a standard handle whose kind could not be told.
+  virtual void Release(StreamHandle handle) = 0;
+
+ protected:
+  StreamPlatform() = default;
+  StreamPlatform(const StreamPlatform&) = default;
+  StreamPlatform& operator=(const StreamPlatform&) = default;
+  ~StreamPlatform() = default;
+};
+
+// The streams of this process.
+StreamPlatform& SystemStreams();
+
+// Where a code address lies: the file name of the module holding it (no directories) and its
+// offset from the start of that module's loaded image.
+struct CodeLocation {
+  static constexpr std::size_t kNameCapacity = 256;
+  char module_name[kNameCapacity] = {};
+  std::uintptr_t offset = 0;
+};
+
+CodeLocation LocateCode(const void* address);
+
+// Puts the process in the mode in which failures are reported as text on standard error.
+void EnterConsoleMode();
+
+// Converts the failure report in place to the code page of the console.
+void ConvertReportText(std::span<char> text);
+
+// Offers an unhandled failure to the platform first; true when the platform takes it over
+// (a debugger is attached, say) and the program must not report it itself.
+bool PlatformClaimsUnhandledFailure();
+
+// Ends the process with the exit code.
+[[noreturn]] void EndProcess(int exit_code);
+
+}  // namespace console

@@ -1,0 +1,33 @@
+#include "primetest/prime_test.h"
+
+#include "console/console_input.h"
+#include "console/console_output.h"
+#include "trial/trial_division.h"
+
+namespace primetest {
+
+bool PrimeTestAnswer(std::int32_t n) {
+  if (n == 2) return true;
+  if (n % 2 == 0) return false;
+  return !trial::HasDivisorBelow(n);
+}
+
+void PrimeTestMain() {
+  using namespace console;
+  WriteText("vvod n");
+  WriteLineEnd();
+  IoCheck();
+
+  const std::int32_t n = ReadInteger();
+  SkipLine();
+  IoCheck();
+
+  WriteText(PrimeTestAnswer(n) ? "Yes" : "No");
+  WriteLineEnd();
+  IoCheck();
+
+  SkipLine();
+  IoCheck();
+}
+
+}  // namespace primetest
