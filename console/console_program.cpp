@@ -16,12 +16,8 @@ struct IoErrorText {
 };
 
 constexpr IoErrorText kIoErrorTexts[] = {
-    {2, "File not found"},
-    {3, "Invalid filename"},
-    {4, "Too many open files"},
-    {5, "File access denied"},
-    {100, "Read beyond end of file"},
-    {101, "Disk full"},
+    {2, "File not found"},          {3, "Invalid filename"},          {4, "Too many open files"},
+    {5, "File access denied"},      {100, "Read beyond end of file"}, {101, "Disk full"},
     {106, "Invalid numeric input"},
 };
 
@@ -59,6 +55,7 @@ struct IoErrorMessageText {
   explicit IoErrorMessageText(std::int32_t code) : message(IoErrorMessage(code, text)) {}
   IoErrorMessageText(const IoErrorMessageText&) = delete;
   IoErrorMessageText& operator=(const IoErrorMessageText&) = delete;
+  ~IoErrorMessageText() = default;
 
   char text[Exception::kMessageCapacity] = {};
   std::string_view message;

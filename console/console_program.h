@@ -44,7 +44,8 @@ class EInOutError : public Exception {
 
 // The message for an I/O error code: the table's text, else "I/O error %d". Uses text's bytes
 // where it must format the code.
-std::string_view IoErrorMessage(std::int32_t code, std::span<char, Exception::kMessageCapacity> text);
+std::string_view IoErrorMessage(std::int32_t code,
+                                std::span<char, Exception::kMessageCapacity> text);
 
 inline constexpr std::size_t kReportCapacity = 1023;
 

@@ -13,7 +13,7 @@ inline constexpr std::size_t kMaxDecimalLength = 11;  // "-2147483648"
 // "-" for a negative value, then the digits of its magnitude, no leading zeros. Built at the end
 // of digits; returns the part that holds the text.
 constexpr std::string_view FormatDecimal(std::int32_t value,
-                                              std::span<char, kMaxDecimalLength> digits) {
+                                         std::span<char, kMaxDecimalLength> digits) {
   // The magnitude is taken unsigned, so that -2147483648 needs no wider type.
   std::uint32_t magnitude =
       value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);

@@ -45,11 +45,7 @@ class StreamPlatform {
   // Gives up a standard handle whose kind could not be told.
   virtual void Release(StreamHandle handle) = 0;
 
- protected:
-  StreamPlatform() = default;
-  StreamPlatform(const StreamPlatform&) = default;
-  StreamPlatform& operator=(const StreamPlatform&) = default;
-  ~StreamPlatform() = default;
+  virtual ~StreamPlatform() = default;
 };
 
 // The streams of this process.

@@ -1,11 +1,11 @@
 // The platform layer on POSIX systems: the standard streams are descriptors 0, 1 and 2.
 #include <link.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -98,7 +98,8 @@ int MatchModule(dl_phdr_info* module, std::size_t /*size*/, void* data) {
     if (segment.p_type != PT_LOAD) continue;
     const std::uintptr_t begin = module->dlpi_addr + segment.p_vaddr;
     lowest = std::min(lowest, begin);
-    holds_address = holds_address || (search.address >= begin && search.address - begin < segment.p_memsz);
+    holds_address =
+        holds_address || (search.address >= begin && search.address - begin < segment.p_memsz);
   }
   if (!holds_address) return 0;
   search.found = true;
@@ -126,7 +127,7 @@ CodeLocation LocateCode(const void* address) {
 
 void EnterConsoleMode() {
   // A write to a pipe whose reader has gone must fail with EPIPE, not end the process unreported.
-  ::signal(SIGPIPE, SIG_IGN);
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
 }
 
 void ConvertReportText(std::span<char> /*text*/) {}

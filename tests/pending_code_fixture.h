@@ -1,0 +1,16 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "console/io_error_code.h"
+
+namespace console::testing {
+
+// Every test starts and ends with no I/O error code pending on its thread.
+class PendingCodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { TakePendingIoCode(); }
+  void TearDown() override { TakePendingIoCode(); }
+};
+
+}  // namespace console::testing

@@ -1,0 +1,131 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "program_runner.h"
+#include "report_matcher.h"
+
+namespace console::testing {
+namespace {
+
+const std::string kPerfecttest = PERFECTTEST_PATH;
+const std::string kPrompt = "Vvedite naturalnoe chislo";
+
+std::string Prompts(int count) {
+  std::string prompts;
+  for (int i = 0; i < count; ++i) prompts += kPrompt;
+  return prompts;
+}
+
+struct DialogueCase {
+  const char* name;
+  std::string input;
+  std::string out;
+};
+
+void PrintTo(const DialogueCase& c, std::ostream* out) { *out << c.name; }
+
+class PerfecttestDialogueTest : public ::testing::TestWithParam<DialogueCase> {};
+
+TEST_P(PerfecttestDialogueTest, GivesTheVerdictAndExitsWithZero) {
+  const RunResult run = RunProgram(kPerfecttest, {.input = GetParam().input});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, GetParam().out);
+  EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, PerfecttestDialogueTest,
+    ::testing::Values(DialogueCase{"RepeatsThePromptAfterANonPositiveNumber", "-1\n6\n\n",
+                                   Prompts(2) + "chislo 6 sovershennoe\r\n"},
+                      DialogueCase{"EveryNonPositiveRequestIsRepeated",
+                                   "0\n-5\n-2147483648\n$FFFFFFFA\n0 6\n28\n\n",
+                                   Prompts(6) + "chislo 28 sovershennoe\r\n"},
+                      DialogueCase{"NotPerfect", "12\n\n",
+                                   Prompts(1) + "chislo 12 ne sovershennoe\r\n"},
+                      DialogueCase{"One", "1\n\n", Prompts(1) + "chislo 1 ne sovershennoe\r\n"},
+                      DialogueCase{"TheNumberIsWrittenNotEchoed", "028\n\n",
+                                   Prompts(1) + "chislo 28 sovershennoe\r\n"},
+                      DialogueCase{"BlankLinesAreNoRequest", "\n\n \n496\n\n",
+                                   Prompts(1) + "chislo 496 sovershennoe\r\n"},
+                      DialogueCase{"InputEndingRightAfterTheNumber", "6",
+                                   Prompts(1) + "chislo 6 sovershennoe\r\n"},
+                      DialogueCase{"SixRequestsPassABlock", "0\n0\n0\n0\n0\n6\n\n",
+                                   Prompts(6) + "chislo 6 sovershennoe\r\n"},
+                      DialogueCase{"TheSumWraps", "2147483646\n\n",
+                                   Prompts(1) + "chislo 2147483646 ne sovershennoe\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PerfecttestProcessTest, TheSixRequestExampleHoldsItsBytes) {
+  const RunResult run = RunProgram(kPerfecttest, {.input = "-1\n6\n\n"});
+  EXPECT_EQ(run.out.size(), 73U);
+}
+
+struct FailureCase {
+  const char* name;
+  std::string input;
+  OutputSetup output_setup;
+  std::string out;
+  std::string message_line;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class PerfecttestFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(PerfecttestFailureTest, IsReportedWithExitCodeOne) {
+  const FailureCase& c = GetParam();
+  const RunResult run =
+      RunProgram(kPerfecttest, {.input = c.input, .output_setup = c.output_setup});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_THAT(run.err, IsReport("perfecttest", c.message_line));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, PerfecttestFailureTest,
+    ::testing::Values(
+        FailureCase{"MalformedAtTheFirstRequest", "abc\n6\n\n", OutputSetup::Pipe, Prompts(1),
+                    "Invalid numeric input\\."},
+        FailureCase{"EmptyInput", "", OutputSetup::Pipe, Prompts(1), "Read beyond end of file\\."},
+        FailureCase{"OnlyNonPositiveNumbers", "0\n-3\n", OutputSetup::Pipe, Prompts(3),
+                    "Read beyond end of file\\."},
+        FailureCase{"NonPositiveWithoutLineEnd", "0", OutputSetup::Pipe, Prompts(1),
+                    "Read beyond end of file\\."},
+        FailureCase{"MalformedAfterTheEndMarkerIsNeverRead",
+                    "-1\x1a"
+                    "abc\n",
+                    OutputSetup::Pipe, Prompts(1), "Read beyond end of file\\."},
+        // The first block of 128 bytes fails during the sixth prompt; that prompt reports it.
+        FailureCase{"ReaderGoneDuringTheSixthPrompt", "0\n0\n0\n0\n0\n6\n\n",
+                    OutputSetup::BrokenPipe, "", "I/O error 32\\."},
+        FailureCase{"ReaderGoneAtTheEnd", "6\n\n", OutputSetup::BrokenPipe, "", "I/O error 32\\."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PerfecttestProcessTest, TheSixthPromptFailsAtItsOwnCheck) {
+  const RunResult early = RunProgram(
+      kPerfecttest, {.input = "0\n0\n0\n0\n0\n6\n\n", .output_setup = OutputSetup::BrokenPipe});
+  const RunResult late =
+      RunProgram(kPerfecttest, {.input = "6\n\n", .output_setup = OutputSetup::BrokenPipe});
+  // Different statements fail, so the reports name different locations.
+  EXPECT_NE(early.err, late.err);
+}
+
+TEST(PerfecttestTerminalTest, ShowsThePromptBeforeWaitingAndAgainAfterARejectedNumber) {
+  TerminalSession terminal(kPerfecttest);
+  ASSERT_TRUE(terminal.WaitFor(kPrompt));
+  terminal.Type("0\n");
+  ASSERT_TRUE(terminal.WaitFor(kPrompt));
+  terminal.Type("28\n");
+  ASSERT_TRUE(terminal.WaitFor("chislo 28 sovershennoe\r\n"));
+  EXPECT_TRUE(terminal.Running());
+  terminal.Type("\n");
+  std::string rest;
+  EXPECT_EQ(terminal.Finish(rest), 0);
+  EXPECT_EQ(rest, "");
+  EXPECT_EQ(terminal.ErrorOutput(), "");
+}
+
+}  // namespace
+}  // namespace console::testing

@@ -1,0 +1,144 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "program_runner.h"
+#include "report_matcher.h"
+
+namespace console::testing {
+namespace {
+
+const std::string kPrimetest = PRIMETEST_PATH;
+
+struct DialogueCase {
+  const char* name;
+  std::string input;
+  std::string out;  // standard output, byte for byte
+};
+
+void PrintTo(const DialogueCase& c, std::ostream* out) { *out << c.name; }
+
+class PrimetestDialogueTest : public ::testing::TestWithParam<DialogueCase> {};
+
+TEST_P(PrimetestDialogueTest, AnswersAndExitsWithZero) {
+  for (const OutputSetup output : {OutputSetup::Pipe, OutputSetup::File}) {
+    const RunResult run = RunProgram(
+        kPrimetest,
+        {.input = GetParam().input, .input_setup = InputSetup::File, .output_setup = output});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, GetParam().out);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+const std::string kYes = "vvod n\r\nYes\r\n";
+const std::string kNo = "vvod n\r\nNo\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, PrimetestDialogueTest,
+    ::testing::Values(DialogueCase{"Prime", "17\r\n\r\n", kYes},
+                      DialogueCase{"Composite", "9\n\n", kNo},
+                      DialogueCase{"EmptyInputReadsAsZero", "", kNo},
+                      DialogueCase{"LastLineWithoutLineEnd", "7", kYes},
+                      DialogueCase{"RestOfLineDiscarded", "7 abc\nanything at all\n", kYes},
+                      DialogueCase{"OnlyTheFirstNumber", "5 6\n", kYes},
+                      DialogueCase{"BlankLinesBefore", "\n\r\n  \t\n97\n\n", kYes},
+                      DialogueCase{"HexNegativeIsOdd", "$FFFFFFFF\n\n", kYes},
+                      DialogueCase{"Smallest", "-2147483648\n\n", kNo},
+                      DialogueCase{"Two", "2\n\n", kYes},
+                      DialogueCase{"EndMarker", "3\x1a\n", kYes}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrimetestProcessTest, AnInputPipeIsReadLikeAFile) {
+  const RunResult run = RunProgram(kPrimetest, {.input = "25\n\n"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, kNo);
+}
+
+TEST(PrimetestProcessTest, AMalformedNumberIsReportedAfterThePrompt) {
+  for (const OutputSetup output : {OutputSetup::Pipe, OutputSetup::File}) {
+    const RunResult run = RunProgram(kPrimetest, {.input = "abc\n\n", .output_setup = output});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "vvod n\r\n");  // written out before the report
+    EXPECT_THAT(run.err, IsReport("primetest", "Invalid numeric input\\."));
+  }
+}
+
+TEST(PrimetestProcessTest, TheLocationIsStableAndNamesTheFailingStatement) {
+  const RunResult first = RunProgram(kPrimetest, {.input = "abc\n"});
+  const RunResult second = RunProgram(kPrimetest, {.input = "12x\n"});
+  const RunResult other =
+      RunProgram(kPrimetest, {.input = "1\n", .output_setup = OutputSetup::Closed});
+  EXPECT_EQ(first.err, second.err);
+  EXPECT_NE(first.err.substr(0, 55), other.err.substr(0, 55));
+}
+
+TEST(PrimetestProcessTest, TheNullDeviceTakesTheOutput) {
+  const RunResult run =
+      RunProgram(kPrimetest, {.input = "17\n\n", .output_setup = OutputSetup::DevNull});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+struct FailureCase {
+  const char* name;
+  InputSetup input_setup;
+  OutputSetup output_setup;
+  std::string out;
+  std::string message_line;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class PrimetestStreamFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(PrimetestStreamFailureTest, IsReportedWithExitCodeOne) {
+  const FailureCase& c = GetParam();
+  const RunResult run = RunProgram(
+      kPrimetest, {.input = "9\n\n", .input_setup = c.input_setup, .output_setup = c.output_setup});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_THAT(run.err, IsReport("primetest", c.message_line));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, PrimetestStreamFailureTest,
+    ::testing::Values(
+        FailureCase{"StdoutClosed", InputSetup::Pipe, OutputSetup::Closed, "", "I/O error 105\\."},
+        FailureCase{"StdinClosed", InputSetup::Closed, OutputSetup::Pipe, "vvod n\r\n",
+                    "I/O error 9\\."},
+        // A character device: the prompt line's own flush fails.
+        FailureCase{"DevFull", InputSetup::Pipe, OutputSetup::DevFull, "", "I/O error 28\\."},
+        // Output that is lost in the write-out at the very end is no success.
+        FailureCase{"ReaderGone", InputSetup::Pipe, OutputSetup::BrokenPipe, "", "I/O error 32\\."},
+        FailureCase{"FileTooLarge", InputSetup::Pipe, OutputSetup::SmallFile, "vvod ",
+                    "I/O error 27\\."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrimetestTerminalTest, ShowsEachLineBeforeWaiting) {
+  TerminalSession terminal(kPrimetest);
+  ASSERT_TRUE(terminal.WaitFor("vvod n\r\n"));
+  terminal.Type("17\n");
+  ASSERT_TRUE(terminal.WaitFor("Yes\r\n"));
+  EXPECT_TRUE(terminal.Running());  // waiting for the last line
+  terminal.Type("\n");
+  std::string rest;
+  EXPECT_EQ(terminal.Finish(rest), 0);
+  EXPECT_EQ(rest, "");
+  EXPECT_EQ(terminal.ErrorOutput(), "");
+}
+
+TEST(PrimetestTerminalTest, BlankLinesDoNotRepeatThePrompt) {
+  TerminalSession terminal(kPrimetest);
+  ASSERT_TRUE(terminal.WaitFor("vvod n\r\n"));
+  terminal.Type("\n\n");
+  terminal.Type("abc\n");
+  std::string rest;
+  EXPECT_EQ(terminal.Finish(rest), 1);
+  EXPECT_EQ(rest, "");
+  EXPECT_THAT(terminal.ErrorOutput(), IsReport("primetest", "Invalid numeric input\\."));
+}
+
+}  // namespace
+}  // namespace console::testing

@@ -1,0 +1,236 @@
+#include "program_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace console::testing {
+namespace {
+
+// A guard against a program that hangs, not a measurement: far beyond any expected run.
+constexpr int kHangGuardMilliseconds = 120'000;
+constexpr rlim_t kSmallFileLimit = 5;
+
+void Check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string(what) + ": " + std::to_string(errno));
+}
+
+std::string TemporaryFile(std::string_view contents) {
+  char name[] = "/tmp/console-test-XXXXXX";
+  const int fd = ::mkstemp(name);
+  Check(fd >= 0, "mkstemp");
+  Check(::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size()),
+        "write");
+  ::close(fd);
+  return name;
+}
+
+std::string ReadWholeFile(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY);
+  Check(fd >= 0, "open");
+  std::string contents;
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;) {
+    contents.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return contents;
+}
+
+// Reads every descriptor in fds to its end, appending to the matching string.
+void CollectUntilClosed(int out_fd, std::string& out, int err_fd, std::string& err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open_count = (out_fd >= 0) + (err_fd >= 0);
+  while (open_count > 0) {
+    const int ready = ::poll(fds, 2, kHangGuardMilliseconds);
+    if (ready < 0 && errno == EINTR) continue;
+    Check(ready > 0, "poll (program hangs)");
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char chunk[4096];
+      const ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
+      if (got > 0) {
+        sinks[i]->append(chunk, static_cast<std::size_t>(got));
+      } else {
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+
+int ExitCodeOf(int pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) Check(errno == EINTR, "waitpid");
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The program starts with the signal dispositions a shell would give it.
+[[noreturn]] void ExecInChild(const std::string& path) {
+  ::signal(SIGPIPE, SIG_DFL);
+  ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
+void MoveTo(int fd, int target) {
+  if (fd == target) return;
+  ::dup2(fd, target);
+  ::close(fd);
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& path, const RunSetup& setup) {
+  int in_pipe[2] = {-1, -1};
+  int out_pipe[2] = {-1, -1};
+  int err_pipe[2] = {-1, -1};
+  std::string input_file;
+  std::string output_file;
+  Check(::pipe(err_pipe) == 0, "pipe");
+  if (setup.input_setup == InputSetup::Pipe) Check(::pipe(in_pipe) == 0, "pipe");
+  if (setup.input_setup == InputSetup::File) input_file = TemporaryFile(setup.input);
+  const bool output_pipe =
+      setup.output_setup == OutputSetup::Pipe || setup.output_setup == OutputSetup::BrokenPipe;
+  if (output_pipe) Check(::pipe(out_pipe) == 0, "pipe");
+  if (setup.output_setup == OutputSetup::BrokenPipe) {
+    ::close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
+  const bool to_file =
+      setup.output_setup == OutputSetup::File || setup.output_setup == OutputSetup::SmallFile;
+  if (to_file) output_file = TemporaryFile("");
+
+  const pid_t pid = ::fork();
+  Check(pid >= 0, "fork");
+  if (pid == 0) {
+    ::close(err_pipe[0]);
+    MoveTo(err_pipe[1], STDERR_FILENO);
+    switch (setup.input_setup) {
+      case InputSetup::Pipe:
+        ::close(in_pipe[1]);
+        MoveTo(in_pipe[0], STDIN_FILENO);
+        break;
+      case InputSetup::File: MoveTo(::open(input_file.c_str(), O_RDONLY), STDIN_FILENO); break;
+      case InputSetup::Closed: ::close(STDIN_FILENO); break;
+    }
+    switch (setup.output_setup) {
+      case OutputSetup::Pipe: ::close(out_pipe[0]); [[fallthrough]];
+      case OutputSetup::BrokenPipe: MoveTo(out_pipe[1], STDOUT_FILENO); break;
+      case OutputSetup::SmallFile: {
+        const rlimit limit{kSmallFileLimit, kSmallFileLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+        [[fallthrough]];
+      }
+      case OutputSetup::File:
+        MoveTo(::open(output_file.c_str(), O_WRONLY | O_TRUNC), STDOUT_FILENO);
+        break;
+      case OutputSetup::DevNull: MoveTo(::open("/dev/null", O_WRONLY), STDOUT_FILENO); break;
+      case OutputSetup::DevFull: MoveTo(::open("/dev/full", O_WRONLY), STDOUT_FILENO); break;
+      case OutputSetup::Closed: ::close(STDOUT_FILENO); break;
+    }
+    ExecInChild(path);
+  }
+
+  ::close(err_pipe[1]);
+  if (in_pipe[0] >= 0) {
+    ::close(in_pipe[0]);
+    // Small inputs fit the pipe; a program that stops reading early must not block the test.
+    ::signal(SIGPIPE, SIG_IGN);
+    static_cast<void>(::write(in_pipe[1], setup.input.data(), setup.input.size()));
+    ::close(in_pipe[1]);
+  }
+  if (out_pipe[1] >= 0) ::close(out_pipe[1]);
+
+  RunResult result;
+  CollectUntilClosed(out_pipe[0], result.out, err_pipe[0], result.err);
+  if (out_pipe[0] >= 0) ::close(out_pipe[0]);
+  ::close(err_pipe[0]);
+  result.exit_code = ExitCodeOf(pid);
+  if (to_file) {
+    result.out = ReadWholeFile(output_file);
+    ::unlink(output_file.c_str());
+  }
+  if (!input_file.empty()) ::unlink(input_file.c_str());
+  return result;
+}
+
+TerminalSession::TerminalSession(const std::string& path) {
+  int slave = -1;
+  Check(::openpty(&master_, &slave, nullptr, nullptr, nullptr) == 0, "openpty");
+  termios raw{};
+  Check(::tcgetattr(slave, &raw) == 0, "tcgetattr");
+  ::cfmakeraw(&raw);  // no echo, no translation: the bytes the program writes are the bytes read
+  Check(::tcsetattr(slave, TCSANOW, &raw) == 0, "tcsetattr");
+  int err_pipe[2];
+  Check(::pipe(err_pipe) == 0, "pipe");
+
+  pid_ = ::fork();
+  Check(pid_ >= 0, "fork");
+  if (pid_ == 0) {
+    ::close(master_);
+    ::close(err_pipe[0]);
+    ::setsid();
+    ::dup2(slave, STDIN_FILENO);
+    MoveTo(slave, STDOUT_FILENO);
+    MoveTo(err_pipe[1], STDERR_FILENO);
+    ExecInChild(path);
+  }
+  ::close(slave);
+  ::close(err_pipe[1]);
+  error_pipe_ = err_pipe[0];
+}
+
+TerminalSession::~TerminalSession() {
+  if (Running()) {
+    ::kill(pid_, SIGKILL);
+    ExitCodeOf(pid_);
+  }
+  if (master_ >= 0) ::close(master_);
+  if (error_pipe_ >= 0) ::close(error_pipe_);
+}
+
+bool TerminalSession::WaitFor(std::string_view expected) {
+  while (!std::string_view(shown_).ends_with(expected)) {
+    pollfd fd{master_, POLLIN, 0};
+    if (::poll(&fd, 1, kHangGuardMilliseconds) <= 0) return false;
+    char chunk[256];
+    const ssize_t got = ::read(master_, chunk, sizeof chunk);
+    if (got <= 0) return false;  // EIO: the program has closed the terminal
+    shown_.append(chunk, static_cast<std::size_t>(got));
+  }
+  shown_.clear();
+  return true;
+}
+
+void TerminalSession::Type(std::string_view keys) {
+  Check(::write(master_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size()), "write");
+}
+
+bool TerminalSession::Running() {
+  if (exit_code_) return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
+  exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return false;
+}
+
+int TerminalSession::Finish(std::string& rest) {
+  CollectUntilClosed(master_, shown_, error_pipe_, err_);
+  rest = shown_;
+  if (!exit_code_) exit_code_ = ExitCodeOf(pid_);
+  return *exit_code_;
+}
+
+}  // namespace console::testing
