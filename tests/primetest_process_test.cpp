@@ -65,6 +65,20 @@ TEST(PrimetestProcessTest, AMalformedNumberIsReportedAfterThePrompt) {
   }
 }
 
+TEST(PrimetestProcessTest, AFailingWriteOutBeforeTheReportIsReportedInstead) {
+  // The prompt is still held for the pipe when the number fails; writing it out fails too.
+  const RunResult run =
+      RunProgram(kPrimetest, {.input = "abc\n", .output_setup = OutputSetup::BrokenPipe});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.err, IsReport("primetest", "I/O error 32\\."));
+}
+
+TEST(PrimetestProcessTest, AReportThatCannotBeWrittenStillEndsWithOne) {
+  const RunResult run = RunProgram(kPrimetest, {.input = "abc\n", .error_closed = true});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "vvod n\r\n");
+}
+
 TEST(PrimetestProcessTest, TheLocationIsStableAndNamesTheFailingStatement) {
   const RunResult first = RunProgram(kPrimetest, {.input = "abc\n"});
   const RunResult second = RunProgram(kPrimetest, {.input = "12x\n"});

@@ -116,6 +116,7 @@ RunResult RunProgram(const std::string& path, const RunSetup& setup) {
   if (pid == 0) {
     ::close(err_pipe[0]);
     MoveTo(err_pipe[1], STDERR_FILENO);
+    if (setup.error_closed) ::close(STDERR_FILENO);
     switch (setup.input_setup) {
       case InputSetup::Pipe:
         ::close(in_pipe[1]);

@@ -27,6 +27,7 @@ struct RunSetup {
   std::string input;
   InputSetup input_setup = InputSetup::Pipe;
   OutputSetup output_setup = OutputSetup::Pipe;
+  bool error_closed = false;  // descriptor 2 closed instead of a pipe
 };
 
 struct RunResult {
