@@ -47,6 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DialogueCase{"HexNegativeIsOdd", "$FFFFFFFF\n\n", kYes},
                       DialogueCase{"Smallest", "-2147483648\n\n", kNo},
                       DialogueCase{"Two", "2\n\n", kYes},
+                      DialogueCase{"LargestPrime", "2147483647\n\n", kYes},
+                      DialogueCase{"LargestOddComposite", "2147483645\n\n", kNo},
                       DialogueCase{"EndMarker", "3\x1a\n", kYes}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,19 +1,17 @@
 #include "trial/trial_division.h"
 
+#include "trial/divisor_scan.h"
+
 namespace trial {
 
 bool HasDivisorBelow(std::int32_t n) {
-  bool divisible = false;
-  for (std::int32_t b = 2; b < n; ++b) divisible |= n % b == 0;
-  return divisible;
+  if (n < 3) return false;  // no candidates; n - 1 would overflow for the smallest n
+  return ScanDivisors(n, 2, n - 1).count > 0;
 }
 
 std::uint32_t SumOfDivisorsUpToHalf(std::int32_t n) {
-  std::uint32_t sum = 0;
-  for (std::int32_t i = 1; i <= n / 2; ++i) {
-    if (n % i == 0) sum += static_cast<std::uint32_t>(i);
-  }
-  return sum;
+  if (n < 2) return 0;
+  return ScanDivisors(n, 1, n / 2).sum;
 }
 
 }  // namespace trial

@@ -1,0 +1,22 @@
+// Processors without vector scans of their own: every path is the plain one.
+#include <array>
+
+#include "trial/divisor_scan.h"
+
+namespace trial {
+namespace {
+
+constexpr std::array kCompiledPaths = {ScanPath::Plain};
+
+}  // namespace
+
+std::span<const ScanPath> CompiledPaths() { return kCompiledPaths; }
+
+bool ProcessorRuns(ScanPath path) { return path == ScanPath::Plain; }
+
+DivisorScan ScanDivisorsWith(ScanPath /*path*/, std::int32_t n, std::int32_t first,
+                             std::int32_t last) {
+  return ScanDivisorsPlain(n, first, last);
+}
+
+}  // namespace trial
