@@ -112,8 +112,19 @@ TEST(PerfecttestProcessTest, TheSixthPromptFailsAtItsOwnCheck) {
   EXPECT_NE(early.err, late.err);
 }
 
+TEST(PerfecttestPipeTest, TheFirstBlockLeavesDuringTheSixthPromptBeforeItsNumber) {
+  InteractiveSession session(kPerfecttest, Channel::Pipes);
+  session.Type("0\n0\n0\n0\n0\n");
+  // 128 bytes arrive while the program waits for the sixth number: five prompts and "Vve".
+  ASSERT_TRUE(session.WaitFor(Prompts(5) + "Vve"));
+  session.Type("6\n\n");
+  std::string rest;
+  EXPECT_EQ(session.Finish(rest), 0);
+  EXPECT_EQ(rest, "dite naturalnoe chislochislo 6 sovershennoe\r\n");
+}
+
 TEST(PerfecttestTerminalTest, ShowsThePromptBeforeWaitingAndAgainAfterARejectedNumber) {
-  TerminalSession terminal(kPerfecttest);
+  InteractiveSession terminal(kPerfecttest, Channel::Terminal);
   ASSERT_TRUE(terminal.WaitFor(kPrompt));
   terminal.Type("0\n");
   ASSERT_TRUE(terminal.WaitFor(kPrompt));

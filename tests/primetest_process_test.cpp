@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 
 #include "program_runner.h"
 #include "report_matcher.h"
@@ -132,8 +135,43 @@ INSTANTIATE_TEST_SUITE_P(
                     "I/O error 27\\."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Input that trickles in: the value read must not depend on how the bytes are split.
+TEST(PrimetestSlowPeerTest, ANumberTypedOneByteAtATimeIsOneNumber) {
+  InteractiveSession session(kPrimetest, Channel::Pipes);
+  for (const char key : std::string("  97\r\n\n")) {
+    session.Type({&key, 1});
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::string out;
+  EXPECT_EQ(session.Finish(out), 0);
+  EXPECT_EQ(out, kYes);
+}
+
+TEST(PrimetestSlowPeerTest, ANumberInTwoPiecesWithAPauseIsOneNumber) {
+  InteractiveSession session(kPrimetest, Channel::Pipes);
+  session.Type("12");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  session.Type("34\n\n");
+  std::string out;
+  EXPECT_EQ(session.Finish(out), 0);
+  EXPECT_EQ(out, kNo);  // 1234
+}
+
+TEST(PrimetestSlowPeerTest, StoppingAndContinuingWhileItWaitsChangesNothing) {
+  InteractiveSession session(kPrimetest, Channel::Terminal);
+  ASSERT_TRUE(session.WaitFor("vvod n\r\n"));
+  session.Signal(SIGSTOP);
+  session.Signal(SIGCONT);
+  session.Type("17\n");
+  ASSERT_TRUE(session.WaitFor("Yes\r\n"));
+  session.Type("\n");
+  std::string rest;
+  EXPECT_EQ(session.Finish(rest), 0);
+  EXPECT_EQ(session.ErrorOutput(), "");
+}
+
 TEST(PrimetestTerminalTest, ShowsEachLineBeforeWaiting) {
-  TerminalSession terminal(kPrimetest);
+  InteractiveSession terminal(kPrimetest, Channel::Terminal);
   ASSERT_TRUE(terminal.WaitFor("vvod n\r\n"));
   terminal.Type("17\n");
   ASSERT_TRUE(terminal.WaitFor("Yes\r\n"));
@@ -146,7 +184,7 @@ TEST(PrimetestTerminalTest, ShowsEachLineBeforeWaiting) {
 }
 
 TEST(PrimetestTerminalTest, BlankLinesDoNotRepeatThePrompt) {
-  TerminalSession terminal(kPrimetest);
+  InteractiveSession terminal(kPrimetest, Channel::Terminal);
   ASSERT_TRUE(terminal.WaitFor("vvod n\r\n"));
   terminal.Type("\n\n");
   terminal.Type("abc\n");

@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -76,10 +78,17 @@ int ExitCodeOf(int pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+constexpr const char* kStrace = "/usr/bin/strace";
+
 // The program starts with the signal dispositions a shell would give it.
-[[noreturn]] void ExecInChild(const std::string& path) {
+[[noreturn]] void ExecInChild(const std::string& path, const std::string& trace_file = {}) {
   ::signal(SIGPIPE, SIG_DFL);
-  ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+  if (trace_file.empty()) {
+    ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+  } else {
+    ::execl(kStrace, kStrace, "-qq", "-e", "trace=read,write", "-e", "signal=none", "-o",
+            trace_file.c_str(), "--", path.c_str(), static_cast<char*>(nullptr));
+  }
   ::_exit(127);
 }
 
@@ -141,7 +150,7 @@ RunResult RunProgram(const std::string& path, const RunSetup& setup) {
       case OutputSetup::DevFull: MoveTo(::open("/dev/full", O_WRONLY), STDOUT_FILENO); break;
       case OutputSetup::Closed: ::close(STDOUT_FILENO); break;
     }
-    ExecInChild(path);
+    ExecInChild(path, setup.trace_file);
   }
 
   ::close(err_pipe[1]);
@@ -167,59 +176,97 @@ RunResult RunProgram(const std::string& path, const RunSetup& setup) {
   return result;
 }
 
-TerminalSession::TerminalSession(const std::string& path) {
-  int slave = -1;
-  Check(::openpty(&master_, &slave, nullptr, nullptr, nullptr) == 0, "openpty");
-  termios raw{};
-  Check(::tcgetattr(slave, &raw) == 0, "tcgetattr");
-  ::cfmakeraw(&raw);  // no echo, no translation: the bytes the program writes are the bytes read
-  Check(::tcsetattr(slave, TCSANOW, &raw) == 0, "tcsetattr");
+bool HaveStrace() { return ::access(kStrace, X_OK) == 0; }
+
+std::vector<StreamCall> StreamCallsIn(const std::string& trace_file) {
+  // "read(0, "...", 128) = 3", possibly after a process number; only the standard descriptors.
+  static const std::regex kCall(R"(^(?:\d+ +)?(read|write)\(([012]), .*, (\d+)\) += (-?\d+))");
+  std::vector<StreamCall> calls;
+  std::istringstream lines(ReadWholeFile(trace_file));
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (!std::regex_search(line, match, kCall)) continue;
+    calls.push_back({.write = match[1] == "write",
+                     .fd = std::stoi(match[2]),
+                     .requested = std::stol(match[3]),
+                     .result = std::stol(match[4])});
+  }
+  return calls;
+}
+
+InteractiveSession::InteractiveSession(const std::string& path, Channel channel) {
+  int child_in = -1;
+  int child_out = -1;
+  if (channel == Channel::Terminal) {
+    Check(::openpty(&to_program_, &child_in, nullptr, nullptr, nullptr) == 0, "openpty");
+    termios raw{};
+    Check(::tcgetattr(child_in, &raw) == 0, "tcgetattr");
+    ::cfmakeraw(&raw);  // no echo, no translation: the bytes the program writes are the bytes read
+    Check(::tcsetattr(child_in, TCSANOW, &raw) == 0, "tcsetattr");
+    from_program_ = to_program_;
+    child_out = ::dup(child_in);
+  } else {
+    int in_pipe[2];
+    int out_pipe[2];
+    Check(::pipe(in_pipe) == 0 && ::pipe(out_pipe) == 0, "pipe");
+    child_in = in_pipe[0];
+    to_program_ = in_pipe[1];
+    from_program_ = out_pipe[0];
+    child_out = out_pipe[1];
+    ::signal(SIGPIPE, SIG_IGN);
+  }
   int err_pipe[2];
   Check(::pipe(err_pipe) == 0, "pipe");
 
   pid_ = ::fork();
   Check(pid_ >= 0, "fork");
   if (pid_ == 0) {
-    ::close(master_);
+    ::close(to_program_);
+    if (from_program_ != to_program_) ::close(from_program_);
     ::close(err_pipe[0]);
     ::setsid();
-    ::dup2(slave, STDIN_FILENO);
-    MoveTo(slave, STDOUT_FILENO);
+    MoveTo(child_in, STDIN_FILENO);
+    MoveTo(child_out, STDOUT_FILENO);
     MoveTo(err_pipe[1], STDERR_FILENO);
     ExecInChild(path);
   }
-  ::close(slave);
+  ::close(child_in);
+  ::close(child_out);
   ::close(err_pipe[1]);
   error_pipe_ = err_pipe[0];
 }
 
-TerminalSession::~TerminalSession() {
+InteractiveSession::~InteractiveSession() {
   if (Running()) {
     ::kill(pid_, SIGKILL);
     ExitCodeOf(pid_);
   }
-  if (master_ >= 0) ::close(master_);
+  if (from_program_ >= 0 && from_program_ != to_program_) ::close(from_program_);
+  if (to_program_ >= 0) ::close(to_program_);
   if (error_pipe_ >= 0) ::close(error_pipe_);
 }
 
-bool TerminalSession::WaitFor(std::string_view expected) {
+bool InteractiveSession::WaitFor(std::string_view expected) {
   while (!std::string_view(shown_).ends_with(expected)) {
-    pollfd fd{master_, POLLIN, 0};
+    pollfd fd{from_program_, POLLIN, 0};
     if (::poll(&fd, 1, kHangGuardMilliseconds) <= 0) return false;
     char chunk[256];
-    const ssize_t got = ::read(master_, chunk, sizeof chunk);
-    if (got <= 0) return false;  // EIO: the program has closed the terminal
+    const ssize_t got = ::read(from_program_, chunk, sizeof chunk);
+    if (got <= 0) return false;  // end of file, or EIO: the program has closed the terminal
     shown_.append(chunk, static_cast<std::size_t>(got));
   }
   shown_.clear();
   return true;
 }
 
-void TerminalSession::Type(std::string_view keys) {
-  Check(::write(master_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size()), "write");
+void InteractiveSession::Type(std::string_view keys) {
+  Check(::write(to_program_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size()),
+        "write");
 }
 
-bool TerminalSession::Running() {
+void InteractiveSession::Signal(int signal_number) const { ::kill(pid_, signal_number); }
+
+bool InteractiveSession::Running() {
   if (exit_code_) return false;
   int status = 0;
   if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
@@ -227,8 +274,12 @@ bool TerminalSession::Running() {
   return false;
 }
 
-int TerminalSession::Finish(std::string& rest) {
-  CollectUntilClosed(master_, shown_, error_pipe_, err_);
+int InteractiveSession::Finish(std::string& rest) {
+  if (from_program_ != to_program_) {
+    ::close(to_program_);
+    to_program_ = -1;
+  }
+  CollectUntilClosed(from_program_, shown_, error_pipe_, err_);
   rest = shown_;
   if (!exit_code_) exit_code_ = ExitCodeOf(pid_);
   return *exit_code_;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace console::testing {
 
@@ -24,7 +25,8 @@ enum class OutputSetup {
 };
 
 struct RunSetup {
-  std::string input;
+  std::string input{};
+  std::string trace_file{};  // when set, the program runs under strace, writing its trace here
   InputSetup input_setup = InputSetup::Pipe;
   OutputSetup output_setup = OutputSetup::Pipe;
   bool error_closed = false;  // descriptor 2 closed instead of a pipe
@@ -38,26 +40,46 @@ struct RunResult {
 
 RunResult RunProgram(const std::string& path, const RunSetup& setup);
 
-// A session with a program whose standard input and output are a pseudo-terminal in raw mode.
-class TerminalSession {
- public:
-  explicit TerminalSession(const std::string& path);
-  ~TerminalSession();
-  TerminalSession(const TerminalSession&) = delete;
-  TerminalSession& operator=(const TerminalSession&) = delete;
+// One read or write of a standard stream, as strace saw it.
+struct StreamCall {
+  bool write = false;
+  int fd = -1;
+  long requested = 0;
+  long result = 0;
+};
 
-  // Reads from the terminal until the bytes shown so far end with expected; false when the
-  // program stops showing anything first.
+// The reads and writes of descriptors 0, 1 and 2 in a trace, in order.
+std::vector<StreamCall> StreamCallsIn(const std::string& trace_file);
+bool HaveStrace();
+
+enum class Channel {
+  Terminal,  // standard input and output are one pseudo-terminal, in raw mode
+  Pipes,     // standard input and output are two pipes
+};
+
+// A session with a running program: the test types, and reads what the program shows.
+class InteractiveSession {
+ public:
+  InteractiveSession(const std::string& path, Channel channel);
+  ~InteractiveSession();
+  InteractiveSession(const InteractiveSession&) = delete;
+  InteractiveSession& operator=(const InteractiveSession&) = delete;
+
+  // Reads until the bytes shown since the last wait end with expected; false when the program
+  // stops showing anything first.
   bool WaitFor(std::string_view expected);
   void Type(std::string_view keys);
-  // Waits for the end; returns the exit code and what was shown after the last WaitFor.
+  void Signal(int signal_number) const;
+  // Ends the input (pipes only), waits for the end, and returns the exit code and what was
+  // shown after the last WaitFor.
   int Finish(std::string& rest);
   std::string ErrorOutput() const { return err_; }
   // Whether the program is still running.
   bool Running();
 
  private:
-  int master_ = -1;
+  int to_program_ = -1;
+  int from_program_ = -1;  // the same descriptor as to_program_ for a terminal
   int error_pipe_ = -1;
   int pid_ = -1;
   std::optional<int> exit_code_;

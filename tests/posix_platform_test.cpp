@@ -1,0 +1,139 @@
+// The POSIX platform layer on real descriptors: signals, short writes, device kinds, locations.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include "console/platform.h"
+
+namespace console {
+namespace {
+
+volatile std::sig_atomic_t interruptions = 0;
+
+extern "C" void CountInterruption(int /*signal*/) { interruptions = interruptions + 1; }
+
+// Installs a SIGUSR1 handler without SA_RESTART, so that blocked calls fail with EINTR or
+// return short, and sends the signal to one thread for as long as asked.
+class InterruptingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    interruptions = 0;
+    struct sigaction action {};
+    action.sa_handler = CountInterruption;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous_), 0);
+    ASSERT_EQ(::pipe(pipe_), 0);
+    ::signal(SIGPIPE, SIG_IGN);
+  }
+  void TearDown() override {
+    ::sigaction(SIGUSR1, &previous_, nullptr);
+    for (const int fd : pipe_) ::close(fd);
+  }
+
+  // Keeps interrupting target until done is set.
+  std::thread Interrupter(pthread_t target, const std::atomic<bool>& done) {
+    return std::thread([target, &done] {
+      while (!done) {
+        ::pthread_kill(target, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+
+  int pipe_[2] = {-1, -1};
+
+ private:
+  struct sigaction previous_ {};
+};
+
+TEST_F(InterruptingTest, AnInterruptedReadIsRetried) {
+  std::atomic<bool> done = false;
+  std::thread interrupter = Interrupter(::pthread_self(), done);
+  std::thread writer([this, &done] {
+    // The reader is blocked, and interrupted, until the interruptions have been seen.
+    while (interruptions < 20 && !done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    static_cast<void>(::write(pipe_[1], "17\n", 3));
+  });
+  unsigned char buffer[128];
+  const ReadResult read = SystemStreams().Read({pipe_[0]}, buffer);
+  done = true;
+  interrupter.join();
+  writer.join();
+  EXPECT_EQ(read.error, 0);
+  ASSERT_EQ(read.count, 3U);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), "17\n");
+}
+
+TEST_F(InterruptingTest, AWriteIsCompletedAcrossInterruptionsAndShortWrites) {
+  std::string data(1 << 20, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 23);
+  std::string received;
+  std::thread reader([this, &received] {
+    char chunk[65536];
+    for (ssize_t got; (got = ::read(pipe_[0], chunk, sizeof chunk)) != 0;) {
+      if (got > 0) received.append(chunk, static_cast<std::size_t>(got));
+      // A slow peer: the pipe stays full, so a write often starts blocked and is interrupted
+      // before it takes anything (EINTR) or after it took part of its bytes (a short write).
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+  });
+  std::atomic<bool> done = false;
+  std::thread interrupter = Interrupter(::pthread_self(), done);
+  const std::int32_t error = SystemStreams().Write(
+      {pipe_[1]}, {reinterpret_cast<const unsigned char*>(data.data()), data.size()});
+  done = true;
+  interrupter.join();
+  ::close(pipe_[1]);
+  pipe_[1] = -1;
+  reader.join();
+  EXPECT_EQ(error, 0);
+  EXPECT_GT(interruptions, 0);
+  EXPECT_TRUE(received == data) << "received " << received.size() << " of " << data.size();
+}
+
+TEST(PosixStreamsTest, FailuresGiveTheSystemsErrorNumbers) {
+  ::signal(SIGPIPE, SIG_IGN);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  const unsigned char byte = 'x';
+  EXPECT_EQ(SystemStreams().Write({fds[1]}, {&byte, 1}), EPIPE);
+  ::close(fds[1]);
+  unsigned char buffer[1];
+  EXPECT_EQ(SystemStreams().Read({fds[1]}, buffer).error, EBADF);  // closed by now
+}
+
+TEST(PosixStreamsTest, TellsCharacterDevicesFromFilesAndPipes) {
+  const int null_device = ::open("/dev/null", O_WRONLY);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  EXPECT_EQ(SystemStreams().KindOf({null_device}), StreamKind::CharacterDevice);
+  EXPECT_EQ(SystemStreams().KindOf({fds[0]}), StreamKind::FileOrPipe);
+  ::close(null_device);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  EXPECT_EQ(SystemStreams().KindOf({fds[0]}), StreamKind::Unknown);
+}
+
+[[gnu::noinline]] void SomeFunction() { asm volatile(""); }
+
+TEST(PosixLocateCodeTest, NamesTheModuleAndAStableOffset) {
+  const CodeLocation here = LocateCode(reinterpret_cast<const void*>(&SomeFunction));
+  EXPECT_STREQ(here.module_name, "unit_tests");
+  EXPECT_NE(here.offset, 0U);
+  EXPECT_EQ(LocateCode(reinterpret_cast<const void*>(&SomeFunction)).offset, here.offset);
+
+  const CodeLocation library = LocateCode(reinterpret_cast<const void*>(&::write));
+  EXPECT_EQ(std::string(library.module_name).rfind("libc.so", 0), 0U) << library.module_name;
+}
+
+}  // namespace
+}  // namespace console

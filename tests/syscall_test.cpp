@@ -1,0 +1,113 @@
+// What the programs ask of the system, seen by strace: how much they read and when, and in
+// which pieces their output and the failure report go out.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace console::testing {
+namespace {
+
+const std::string kPrimetest = PRIMETEST_PATH;
+const std::string kPerfecttest = PERFECTTEST_PATH;
+
+class SyscallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
+    char name[] = "/tmp/console-trace-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    trace_file_ = name;
+  }
+  void TearDown() override {
+    if (!trace_file_.empty()) ::unlink(trace_file_.c_str());
+  }
+
+  // Runs the program under strace; returns its reads and writes of the standard streams.
+  std::vector<StreamCall> Trace(const std::string& program, RunSetup setup) {
+    setup.trace_file = trace_file_;
+    run_ = RunProgram(program, setup);
+    return StreamCallsIn(trace_file_);
+  }
+
+  RunResult run_;
+
+ private:
+  std::string trace_file_;
+};
+
+std::vector<long> WrittenSizes(const std::vector<StreamCall>& calls, int fd) {
+  std::vector<long> sizes;
+  for (const StreamCall& call : calls) {
+    if (call.write && call.fd == fd) sizes.push_back(call.result);
+  }
+  return sizes;
+}
+
+std::vector<StreamCall> InputReads(const std::vector<StreamCall>& calls) {
+  std::vector<StreamCall> reads;
+  std::copy_if(calls.begin(), calls.end(), std::back_inserter(reads),
+               [](const StreamCall& call) { return !call.write && call.fd == 0; });
+  return reads;
+}
+
+TEST_F(SyscallTest, InputIsReadInPiecesOfAtMost128BytesAndNotAfterItsEnd) {
+  for (const auto& [program, input] :
+       {std::pair{kPrimetest, std::string(300, ' ') + "42 and the rest of a long line\n"},
+        std::pair{kPerfecttest, std::string("\n\n0\n-1\n") + std::string(200, '\n')}}) {
+    const std::vector<StreamCall> reads = InputReads(Trace(program, {.input = input}));
+    ASSERT_FALSE(reads.empty());
+    for (const StreamCall& read : reads) EXPECT_EQ(read.requested, 128);
+    EXPECT_EQ(reads.back().result, 0);  // the end, once
+    EXPECT_EQ(std::count_if(reads.begin(), reads.end(),
+                            [](const StreamCall& read) { return read.result == 0; }),
+              1);
+  }
+}
+
+TEST_F(SyscallTest, EmptyInputIsReadOnce) {
+  EXPECT_EQ(InputReads(Trace(kPerfecttest, {.input = ""})).size(), 1U);
+  EXPECT_EQ(InputReads(Trace(kPrimetest, {.input = ""})).size(), 1U);
+}
+
+TEST_F(SyscallTest, APipeGetsA128ByteBlockDuringTheRunAndTheRestAtTheEnd) {
+  const auto calls = Trace(kPerfecttest, {.input = "0\n0\n0\n0\n0\n6\n\n"});
+  EXPECT_EQ(WrittenSizes(calls, 1), (std::vector<long>{128, 45}));
+  EXPECT_EQ(run_.exit_code, 0);
+}
+
+TEST_F(SyscallTest, AFileGetsTheWholeDialogueInOneWriteAfterTheLastRead) {
+  for (const auto& [input, size] : {std::pair{"9\n\n", 12L}, std::pair{"7\n\n", 13L}}) {
+    const auto calls = Trace(kPrimetest, {.input = input, .output_setup = OutputSetup::File});
+    EXPECT_EQ(WrittenSizes(calls, 1), std::vector<long>{size});
+    EXPECT_TRUE(calls.back().write && calls.back().fd == 1);
+  }
+}
+
+TEST_F(SyscallTest, TheReportGoesToStandardErrorAsTheTextThenTheLineEnd) {
+  const auto calls = Trace(kPrimetest, {.input = "abc\n"});
+  const std::vector<long> report_writes = WrittenSizes(calls, 2);
+  ASSERT_EQ(report_writes.size(), 2U);
+  EXPECT_EQ(static_cast<std::size_t>(report_writes[0]), run_.err.size() - 2);
+  EXPECT_EQ(report_writes[1], 2);
+  EXPECT_TRUE(run_.err.ends_with(".\r\n\r\n"));
+  // What standard output held went out first.
+  const auto first_report_write =
+      std::find_if(calls.begin(), calls.end(), [](const StreamCall& call) { return call.fd == 2; });
+  EXPECT_TRUE(std::any_of(calls.begin(), first_report_write,
+                          [](const StreamCall& call) { return call.write && call.fd == 1; }));
+}
+
+TEST_F(SyscallTest, ANormalRunWritesNothingToStandardError) {
+  EXPECT_TRUE(WrittenSizes(Trace(kPrimetest, {.input = "7\n\n"}), 2).empty());
+  EXPECT_TRUE(WrittenSizes(Trace(kPerfecttest, {.input = "-1\n28\n\n"}), 2).empty());
+}
+
+}  // namespace
+}  // namespace console::testing
