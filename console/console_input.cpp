@@ -128,13 +128,12 @@ std::optional<unsigned char> InputReader::NextByte() {
   if (position_ == count_) return std::nullopt;
   const unsigned char byte = buffer_[position_];
   // The position stays on the marker, so nothing behind it is ever delivered.
-  if (byte == kEndOfInputMarker) return std::nullopt;
+  if (byte == kEndOfInputMarker) {
+    end_met_ = true;
+    return std::nullopt;
+  }
   ++position_;
   return byte;
-}
-
-bool InputReader::InputEnded() const {
-  return attached_ && position_ < count_ && buffer_[position_] == kEndOfInputMarker;
 }
 
 // Leaves the first token byte as the next byte of input; false when the input ends first.

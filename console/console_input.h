@@ -29,8 +29,9 @@ class InputReader {
   std::int32_t ReadInteger();
   // Discards input up to and including the next LF, or up to the end of input.
   void SkipLine();
-  // True once the end of input has been met: it is final, so this asks the platform nothing.
-  bool InputEnded() const;
+  // True once a request has met the end of input. The end is final, so this asks the platform
+  // nothing; a marker that no request has reached yet does not count.
+  bool InputEnded() const { return end_met_; }
 
  private:
   // The next input byte, or nothing at the end of input (for now, after a failed read).
@@ -47,6 +48,7 @@ class InputReader {
   unsigned char buffer_[kInputBufferSize] = {};
   std::size_t position_ = 0;
   std::size_t count_ = 0;
+  bool end_met_ = false;
 };
 
 // The operations of the process's one reader of standard input.

@@ -146,6 +146,16 @@ TEST_F(InputReaderTest, InputEndingWithoutALineEndEndsTheTokenAndTheLine) {
   EXPECT_EQ(PendingIoCode(), 0);
 }
 
+TEST_F(InputReaderTest, AMarkerNoRequestHasReachedIsNotTheEndYet) {
+  // The same as input that simply ends after the line: the end counts once a request meets it.
+  streams.Deliver("12\n\x1a");
+  EXPECT_EQ(reader.ReadInteger(), 12);
+  reader.SkipLine();
+  EXPECT_FALSE(reader.InputEnded());
+  EXPECT_EQ(reader.ReadInteger(), 0);
+  EXPECT_TRUE(reader.InputEnded());
+}
+
 TEST_F(InputReaderTest, TheEndIsNotMetBeforeAReadReportsIt) {
   streams.Deliver("7\n");
   EXPECT_EQ(reader.ReadInteger(), 7);

@@ -93,6 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Read beyond end of file\\."},
         FailureCase{"NonPositiveWithoutLineEnd", "0", OutputSetup::Pipe, Prompts(1),
                     "Read beyond end of file\\."},
+        // A marker behind the line counts like input that ends there: one more request meets it.
+        FailureCase{"NonPositiveThenTheEndMarker", "0\n\x1a", OutputSetup::Pipe, Prompts(2),
+                    "Read beyond end of file\\."},
+        FailureCase{"NonPositiveThenTheEnd", "0\n", OutputSetup::Pipe, Prompts(2),
+                    "Read beyond end of file\\."},
         FailureCase{"MalformedAfterTheEndMarkerIsNeverRead",
                     "-1\x1a"
                     "abc\n",
