@@ -4,12 +4,14 @@
 #include <string>
 
 #include "program_runner.h"
+#include "program_under_test.h"
 #include "report_matcher.h"
 
 namespace console::testing {
 namespace {
 
-const std::string kPerfecttest = PERFECTTEST_PATH;
+const Command& Perfecttest() { return Programs().perfecttest; }
+const std::string& Module() { return Programs().perfecttest_module; }
 const std::string kPrompt = "Vvedite naturalnoe chislo";
 
 std::string Prompts(int count) {
@@ -29,7 +31,7 @@ void PrintTo(const DialogueCase& c, std::ostream* out) { *out << c.name; }
 class PerfecttestDialogueTest : public ::testing::TestWithParam<DialogueCase> {};
 
 TEST_P(PerfecttestDialogueTest, GivesTheVerdictAndExitsWithZero) {
-  const RunResult run = RunProgram(kPerfecttest, {.input = GetParam().input});
+  const RunResult run = RunProgram(Perfecttest(), {.input = GetParam().input});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, GetParam().out);
   EXPECT_EQ(run.err, "");
@@ -58,9 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PerfecttestProcessTest, TheSixRequestExampleHoldsItsBytes) {
-  const RunResult run = RunProgram(kPerfecttest, {.input = "-1\n6\n\n"});
+  const RunResult run = RunProgram(Perfecttest(), {.input = "-1\n6\n\n"});
   EXPECT_EQ(run.out.size(), 73U);
 }
+
+// Stands for the platform's number for a pipe without a reader, in place of a message.
+constexpr const char* kReaderGone = "";
 
 struct FailureCase {
   const char* name;
@@ -77,10 +82,12 @@ class PerfecttestFailureTest : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(PerfecttestFailureTest, IsReportedWithExitCodeOne) {
   const FailureCase& c = GetParam();
   const RunResult run =
-      RunProgram(kPerfecttest, {.input = c.input, .output_setup = c.output_setup});
+      RunProgram(Perfecttest(), {.input = c.input, .output_setup = c.output_setup});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, c.out);
-  EXPECT_THAT(run.err, IsReport("perfecttest", c.message_line));
+  const std::string message_line =
+      c.message_line.empty() ? IoErrorLine(Programs().reader_gone) : c.message_line;
+  EXPECT_THAT(run.err, IsReport(Module(), message_line));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,21 +111,21 @@ INSTANTIATE_TEST_SUITE_P(
                     OutputSetup::Pipe, Prompts(1), "Read beyond end of file\\."},
         // The first block of 128 bytes fails during the sixth prompt; that prompt reports it.
         FailureCase{"ReaderGoneDuringTheSixthPrompt", "0\n0\n0\n0\n0\n6\n\n",
-                    OutputSetup::BrokenPipe, "", "I/O error 32\\."},
-        FailureCase{"ReaderGoneAtTheEnd", "6\n\n", OutputSetup::BrokenPipe, "", "I/O error 32\\."}),
+                    OutputSetup::BrokenPipe, "", kReaderGone},
+        FailureCase{"ReaderGoneAtTheEnd", "6\n\n", OutputSetup::BrokenPipe, "", kReaderGone}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PerfecttestProcessTest, TheSixthPromptFailsAtItsOwnCheck) {
   const RunResult early = RunProgram(
-      kPerfecttest, {.input = "0\n0\n0\n0\n0\n6\n\n", .output_setup = OutputSetup::BrokenPipe});
+      Perfecttest(), {.input = "0\n0\n0\n0\n0\n6\n\n", .output_setup = OutputSetup::BrokenPipe});
   const RunResult late =
-      RunProgram(kPerfecttest, {.input = "6\n\n", .output_setup = OutputSetup::BrokenPipe});
+      RunProgram(Perfecttest(), {.input = "6\n\n", .output_setup = OutputSetup::BrokenPipe});
   // Different statements fail, so the reports name different locations.
   EXPECT_NE(early.err, late.err);
 }
 
 TEST(PerfecttestPipeTest, TheFirstBlockLeavesDuringTheSixthPromptBeforeItsNumber) {
-  InteractiveSession session(kPerfecttest, Channel::Pipes);
+  InteractiveSession session(Perfecttest(), Channel::Pipes);
   session.Type("0\n0\n0\n0\n0\n");
   // 128 bytes arrive while the program waits for the sixth number: five prompts and "Vve".
   ASSERT_TRUE(session.WaitFor(Prompts(5) + "Vve"));
@@ -129,17 +136,17 @@ TEST(PerfecttestPipeTest, TheFirstBlockLeavesDuringTheSixthPromptBeforeItsNumber
 }
 
 TEST(PerfecttestTerminalTest, ShowsThePromptBeforeWaitingAndAgainAfterARejectedNumber) {
-  InteractiveSession terminal(kPerfecttest, Channel::Terminal);
+  InteractiveSession terminal(Perfecttest(), Channel::Terminal);
   ASSERT_TRUE(terminal.WaitFor(kPrompt));
-  terminal.Type("0\n");
-  ASSERT_TRUE(terminal.WaitFor(kPrompt));
-  terminal.Type("28\n");
-  ASSERT_TRUE(terminal.WaitFor("chislo 28 sovershennoe\r\n"));
+  TypeLine(terminal, "0");
+  ASSERT_TRUE(terminal.WaitFor(Echo("0") + kPrompt));
+  TypeLine(terminal, "28");
+  ASSERT_TRUE(terminal.WaitFor(Echo("28") + "chislo 28 sovershennoe\r\n"));
   EXPECT_TRUE(terminal.Running());
-  terminal.Type("\n");
+  TypeLine(terminal, "");
   std::string rest;
   EXPECT_EQ(terminal.Finish(rest), 0);
-  EXPECT_EQ(rest, "");
+  EXPECT_EQ(rest, Echo(""));
   EXPECT_EQ(terminal.ErrorOutput(), "");
 }
 

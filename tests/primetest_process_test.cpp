@@ -7,12 +7,14 @@
 #include <thread>
 
 #include "program_runner.h"
+#include "program_under_test.h"
 #include "report_matcher.h"
 
 namespace console::testing {
 namespace {
 
-const std::string kPrimetest = PRIMETEST_PATH;
+const Command& Primetest() { return Programs().primetest; }
+const std::string& Module() { return Programs().primetest_module; }
 
 struct DialogueCase {
   const char* name;
@@ -27,7 +29,7 @@ class PrimetestDialogueTest : public ::testing::TestWithParam<DialogueCase> {};
 TEST_P(PrimetestDialogueTest, AnswersAndExitsWithZero) {
   for (const OutputSetup output : {OutputSetup::Pipe, OutputSetup::File}) {
     const RunResult run = RunProgram(
-        kPrimetest,
+        Primetest(),
         {.input = GetParam().input, .input_setup = InputSetup::File, .output_setup = output});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, GetParam().out);
@@ -56,46 +58,46 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrimetestProcessTest, AnInputPipeIsReadLikeAFile) {
-  const RunResult run = RunProgram(kPrimetest, {.input = "25\n\n"});
+  const RunResult run = RunProgram(Primetest(), {.input = "25\n\n"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, kNo);
 }
 
 TEST(PrimetestProcessTest, AMalformedNumberIsReportedAfterThePrompt) {
   for (const OutputSetup output : {OutputSetup::Pipe, OutputSetup::File}) {
-    const RunResult run = RunProgram(kPrimetest, {.input = "abc\n\n", .output_setup = output});
+    const RunResult run = RunProgram(Primetest(), {.input = "abc\n\n", .output_setup = output});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "vvod n\r\n");  // written out before the report
-    EXPECT_THAT(run.err, IsReport("primetest", "Invalid numeric input\\."));
+    EXPECT_THAT(run.err, IsReport(Module(), "Invalid numeric input\\."));
   }
 }
 
 TEST(PrimetestProcessTest, AFailingWriteOutBeforeTheReportIsReportedInstead) {
   // The prompt is still held for the pipe when the number fails; writing it out fails too.
   const RunResult run =
-      RunProgram(kPrimetest, {.input = "abc\n", .output_setup = OutputSetup::BrokenPipe});
+      RunProgram(Primetest(), {.input = "abc\n", .output_setup = OutputSetup::BrokenPipe});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_THAT(run.err, IsReport("primetest", "I/O error 32\\."));
+  EXPECT_THAT(run.err, IsReport(Module(), IoErrorLine(Programs().reader_gone)));
 }
 
 TEST(PrimetestProcessTest, AReportThatCannotBeWrittenStillEndsWithOne) {
-  const RunResult run = RunProgram(kPrimetest, {.input = "abc\n", .error_closed = true});
+  const RunResult run = RunProgram(Primetest(), {.input = "abc\n", .error_closed = true});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "vvod n\r\n");
 }
 
 TEST(PrimetestProcessTest, TheLocationIsStableAndNamesTheFailingStatement) {
-  const RunResult first = RunProgram(kPrimetest, {.input = "abc\n"});
-  const RunResult second = RunProgram(kPrimetest, {.input = "12x\n"});
+  const RunResult first = RunProgram(Primetest(), {.input = "abc\n"});
+  const RunResult second = RunProgram(Primetest(), {.input = "12x\n"});
   const RunResult other =
-      RunProgram(kPrimetest, {.input = "1\n", .output_setup = OutputSetup::Closed});
+      RunProgram(Primetest(), {.input = "1\n", .output_setup = OutputSetup::Closed});
   EXPECT_EQ(first.err, second.err);
   EXPECT_NE(first.err.substr(0, 55), other.err.substr(0, 55));
 }
 
 TEST(PrimetestProcessTest, TheNullDeviceTakesTheOutput) {
   const RunResult run =
-      RunProgram(kPrimetest, {.input = "17\n\n", .output_setup = OutputSetup::DevNull});
+      RunProgram(Primetest(), {.input = "17\n\n", .output_setup = OutputSetup::DevNull});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
 }
@@ -105,7 +107,7 @@ struct FailureCase {
   InputSetup input_setup;
   OutputSetup output_setup;
   std::string out;
-  std::string message_line;
+  std::int32_t ProgramUnderTest::*error;  // the platform's number for this failure
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
@@ -114,30 +116,34 @@ class PrimetestStreamFailureTest : public ::testing::TestWithParam<FailureCase> 
 
 TEST_P(PrimetestStreamFailureTest, IsReportedWithExitCodeOne) {
   const FailureCase& c = GetParam();
-  const RunResult run = RunProgram(
-      kPrimetest, {.input = "9\n\n", .input_setup = c.input_setup, .output_setup = c.output_setup});
+  if (Programs().*c.error == 0) GTEST_SKIP() << "not tried with this program";
+  const RunResult run =
+      RunProgram(Primetest(),
+                 {.input = "9\n\n", .input_setup = c.input_setup, .output_setup = c.output_setup});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, c.out);
-  EXPECT_THAT(run.err, IsReport("primetest", c.message_line));
+  EXPECT_THAT(run.err, IsReport(Module(), IoErrorLine(Programs().*c.error)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, PrimetestStreamFailureTest,
-    ::testing::Values(
-        FailureCase{"StdoutClosed", InputSetup::Pipe, OutputSetup::Closed, "", "I/O error 105\\."},
-        FailureCase{"StdinClosed", InputSetup::Closed, OutputSetup::Pipe, "vvod n\r\n",
-                    "I/O error 9\\."},
-        // A character device: the prompt line's own flush fails.
-        FailureCase{"DevFull", InputSetup::Pipe, OutputSetup::DevFull, "", "I/O error 28\\."},
-        // Output that is lost in the write-out at the very end is no success.
-        FailureCase{"ReaderGone", InputSetup::Pipe, OutputSetup::BrokenPipe, "", "I/O error 32\\."},
-        FailureCase{"FileTooLarge", InputSetup::Pipe, OutputSetup::SmallFile, "vvod ",
-                    "I/O error 27\\."}),
+    ::testing::Values(FailureCase{"StdoutClosed", InputSetup::Pipe, OutputSetup::Closed, "",
+                                  &ProgramUnderTest::stdout_closed},
+                      FailureCase{"StdinClosed", InputSetup::Closed, OutputSetup::Pipe,
+                                  "vvod n\r\n", &ProgramUnderTest::stdin_closed},
+                      // A character device: the prompt line's own flush fails.
+                      FailureCase{"DevFull", InputSetup::Pipe, OutputSetup::DevFull, "",
+                                  &ProgramUnderTest::device_full},
+                      // Output that is lost in the write-out at the very end is no success.
+                      FailureCase{"ReaderGone", InputSetup::Pipe, OutputSetup::BrokenPipe, "",
+                                  &ProgramUnderTest::reader_gone},
+                      FailureCase{"FileTooLarge", InputSetup::Pipe, OutputSetup::SmallFile, "vvod ",
+                                  &ProgramUnderTest::file_too_large}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Input that trickles in: the value read must not depend on how the bytes are split.
 TEST(PrimetestSlowPeerTest, ANumberTypedOneByteAtATimeIsOneNumber) {
-  InteractiveSession session(kPrimetest, Channel::Pipes);
+  InteractiveSession session(Primetest(), Channel::Pipes);
   for (const char key : std::string("  97\r\n\n")) {
     session.Type({&key, 1});
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -148,7 +154,7 @@ TEST(PrimetestSlowPeerTest, ANumberTypedOneByteAtATimeIsOneNumber) {
 }
 
 TEST(PrimetestSlowPeerTest, ANumberInTwoPiecesWithAPauseIsOneNumber) {
-  InteractiveSession session(kPrimetest, Channel::Pipes);
+  InteractiveSession session(Primetest(), Channel::Pipes);
   session.Type("12");
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   session.Type("34\n\n");
@@ -158,40 +164,41 @@ TEST(PrimetestSlowPeerTest, ANumberInTwoPiecesWithAPauseIsOneNumber) {
 }
 
 TEST(PrimetestSlowPeerTest, StoppingAndContinuingWhileItWaitsChangesNothing) {
-  InteractiveSession session(kPrimetest, Channel::Terminal);
+  InteractiveSession session(Primetest(), Channel::Terminal);
   ASSERT_TRUE(session.WaitFor("vvod n\r\n"));
   session.Signal(SIGSTOP);
   session.Signal(SIGCONT);
-  session.Type("17\n");
+  TypeLine(session, "17");
   ASSERT_TRUE(session.WaitFor("Yes\r\n"));
-  session.Type("\n");
+  TypeLine(session, "");
   std::string rest;
   EXPECT_EQ(session.Finish(rest), 0);
   EXPECT_EQ(session.ErrorOutput(), "");
 }
 
 TEST(PrimetestTerminalTest, ShowsEachLineBeforeWaiting) {
-  InteractiveSession terminal(kPrimetest, Channel::Terminal);
+  InteractiveSession terminal(Primetest(), Channel::Terminal);
   ASSERT_TRUE(terminal.WaitFor("vvod n\r\n"));
-  terminal.Type("17\n");
-  ASSERT_TRUE(terminal.WaitFor("Yes\r\n"));
+  TypeLine(terminal, "17");
+  ASSERT_TRUE(terminal.WaitFor(Echo("17") + "Yes\r\n"));
   EXPECT_TRUE(terminal.Running());  // waiting for the last line
-  terminal.Type("\n");
+  TypeLine(terminal, "");
   std::string rest;
   EXPECT_EQ(terminal.Finish(rest), 0);
-  EXPECT_EQ(rest, "");
+  EXPECT_EQ(rest, Echo(""));
   EXPECT_EQ(terminal.ErrorOutput(), "");
 }
 
 TEST(PrimetestTerminalTest, BlankLinesDoNotRepeatThePrompt) {
-  InteractiveSession terminal(kPrimetest, Channel::Terminal);
+  InteractiveSession terminal(Primetest(), Channel::Terminal);
   ASSERT_TRUE(terminal.WaitFor("vvod n\r\n"));
-  terminal.Type("\n\n");
-  terminal.Type("abc\n");
+  TypeLine(terminal, "");
+  TypeLine(terminal, "");
+  TypeLine(terminal, "abc");
   std::string rest;
   EXPECT_EQ(terminal.Finish(rest), 1);
-  EXPECT_EQ(rest, "");
-  EXPECT_THAT(terminal.ErrorOutput(), IsReport("primetest", "Invalid numeric input\\."));
+  EXPECT_EQ(rest, Echo("") + Echo("") + Echo("abc"));
+  EXPECT_THAT(terminal.ErrorOutput(), IsReport(Module(), "Invalid numeric input\\."));
 }
 
 }  // namespace

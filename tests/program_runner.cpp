@@ -81,14 +81,17 @@ int ExitCodeOf(int pid) {
 constexpr const char* kStrace = "/usr/bin/strace";
 
 // The program starts with the signal dispositions a shell would give it.
-[[noreturn]] void ExecInChild(const std::string& path, const std::string& trace_file = {}) {
+[[noreturn]] void ExecInChild(const Command& command, const std::string& trace_file = {}) {
   ::signal(SIGPIPE, SIG_DFL);
-  if (trace_file.empty()) {
-    ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-  } else {
-    ::execl(kStrace, kStrace, "-qq", "-e", "trace=read,write", "-e", "signal=none", "-o",
-            trace_file.c_str(), "--", path.c_str(), static_cast<char*>(nullptr));
+  Command words;
+  if (!trace_file.empty()) {
+    words = {kStrace, "-qq", "-e", "trace=read,write", "-e", "signal=none", "-o", trace_file, "--"};
   }
+  words.insert(words.end(), command.begin(), command.end());
+  std::vector<char*> arguments;
+  for (std::string& word : words) arguments.push_back(word.data());
+  arguments.push_back(nullptr);
+  ::execvp(arguments[0], arguments.data());
   ::_exit(127);
 }
 
@@ -100,7 +103,7 @@ void MoveTo(int fd, int target) {
 
 }  // namespace
 
-RunResult RunProgram(const std::string& path, const RunSetup& setup) {
+RunResult RunProgram(const Command& command, const RunSetup& setup) {
   int in_pipe[2] = {-1, -1};
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
@@ -150,7 +153,7 @@ RunResult RunProgram(const std::string& path, const RunSetup& setup) {
       case OutputSetup::DevFull: MoveTo(::open("/dev/full", O_WRONLY), STDOUT_FILENO); break;
       case OutputSetup::Closed: ::close(STDOUT_FILENO); break;
     }
-    ExecInChild(path, setup.trace_file);
+    ExecInChild(command, setup.trace_file);
   }
 
   ::close(err_pipe[1]);
@@ -194,7 +197,7 @@ std::vector<StreamCall> StreamCallsIn(const std::string& trace_file) {
   return calls;
 }
 
-InteractiveSession::InteractiveSession(const std::string& path, Channel channel) {
+InteractiveSession::InteractiveSession(const Command& command, Channel channel) {
   int child_in = -1;
   int child_out = -1;
   if (channel == Channel::Terminal) {
@@ -228,7 +231,7 @@ InteractiveSession::InteractiveSession(const std::string& path, Channel channel)
     MoveTo(child_in, STDIN_FILENO);
     MoveTo(child_out, STDOUT_FILENO);
     MoveTo(err_pipe[1], STDERR_FILENO);
-    ExecInChild(path);
+    ExecInChild(command);
   }
   ::close(child_in);
   ::close(child_out);
@@ -246,8 +249,15 @@ InteractiveSession::~InteractiveSession() {
   if (error_pipe_ >= 0) ::close(error_pipe_);
 }
 
+// What a screen shows of the bytes: terminal control sequences (ESC [ ... letter) drawn by a
+// console of its own, such as Wine's, show nothing.
+std::string ScreenText(const std::string& bytes) {
+  static const std::regex kControlSequence("\x1b\\[[0-9;?]*[A-Za-z]");
+  return std::regex_replace(bytes, kControlSequence, "");
+}
+
 bool InteractiveSession::WaitFor(std::string_view expected) {
-  while (!std::string_view(shown_).ends_with(expected)) {
+  while (!std::string_view(ScreenText(shown_)).ends_with(expected)) {
     pollfd fd{from_program_, POLLIN, 0};
     if (::poll(&fd, 1, kHangGuardMilliseconds) <= 0) return false;
     char chunk[256];
@@ -280,7 +290,7 @@ int InteractiveSession::Finish(std::string& rest) {
     to_program_ = -1;
   }
   CollectUntilClosed(from_program_, shown_, error_pipe_, err_);
-  rest = shown_;
+  rest = ScreenText(shown_);
   if (!exit_code_) exit_code_ = ExitCodeOf(pid_);
   return *exit_code_;
 }

@@ -38,7 +38,10 @@ struct RunResult {
   std::string err;     // standard error, always through a pipe
 };
 
-RunResult RunProgram(const std::string& path, const RunSetup& setup);
+// A program and its arguments; the first word is looked up on PATH unless it holds a slash.
+using Command = std::vector<std::string>;
+
+RunResult RunProgram(const Command& command, const RunSetup& setup);
 
 // One read or write of a standard stream, as strace saw it.
 struct StreamCall {
@@ -60,7 +63,7 @@ enum class Channel {
 // A session with a running program: the test types, and reads what the program shows.
 class InteractiveSession {
  public:
-  InteractiveSession(const std::string& path, Channel channel);
+  InteractiveSession(const Command& command, Channel channel);
   ~InteractiveSession();
   InteractiveSession(const InteractiveSession&) = delete;
   InteractiveSession& operator=(const InteractiveSession&) = delete;

@@ -12,8 +12,8 @@
 namespace console::testing {
 namespace {
 
-const std::string kPrimetest = PRIMETEST_PATH;
-const std::string kPerfecttest = PERFECTTEST_PATH;
+const Command kPrimetest = {PRIMETEST_PATH};
+const Command kPerfecttest = {PERFECTTEST_PATH};
 
 class SyscallTest : public ::testing::Test {
  protected:
@@ -30,7 +30,7 @@ class SyscallTest : public ::testing::Test {
   }
 
   // Runs the program under strace; returns its reads and writes of the standard streams.
-  std::vector<StreamCall> Trace(const std::string& program, RunSetup setup) {
+  std::vector<StreamCall> Trace(const Command& program, RunSetup setup) {
     setup.trace_file = trace_file_;
     run_ = RunProgram(program, setup);
     return StreamCallsIn(trace_file_);

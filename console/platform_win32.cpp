@@ -1,0 +1,122 @@
+// The platform layer on Windows: the standard handles, kernel32's file calls, and the module and
+// code page of the failure report.
+#include <windows.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "console/platform.h"
+
+namespace console {
+namespace {
+
+HANDLE HandleOf(StreamHandle handle) { return reinterpret_cast<HANDLE>(handle.value); }
+
+DWORD StandardHandleId(StandardStream stream) {
+  switch (stream) {
+    case StandardStream::Input: return STD_INPUT_HANDLE;
+    case StandardStream::Output: return STD_OUTPUT_HANDLE;
+    case StandardStream::Error: return STD_ERROR_HANDLE;
+  }
+  return STD_ERROR_HANDLE;
+}
+
+std::int32_t LastError() { return static_cast<std::int32_t>(::GetLastError()); }
+
+class Win32Streams final : public StreamPlatform {
+ public:
+  // A null handle (no such stream) is accepted: using it fails, with the platform's error.
+  OpenResult OpenStandard(StandardStream stream) override {
+    const HANDLE handle = ::GetStdHandle(StandardHandleId(stream));
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    return {.ok = true, .handle = {reinterpret_cast<std::intptr_t>(handle)}};
+  }
+
+  ReadResult Read(StreamHandle handle, std::span<unsigned char> bytes) override {
+    DWORD got = 0;
+    if (::ReadFile(HandleOf(handle), bytes.data(), static_cast<DWORD>(bytes.size()), &got,
+                   nullptr)) {
+      return {.count = got, .error = 0};
+    }
+    const std::int32_t error = LastError();
+    // A pipe whose writing end has been closed has simply ended.
+    if (error == ERROR_BROKEN_PIPE) return {};
+    return {.count = 0, .error = error};
+  }
+
+  std::int32_t Write(StreamHandle handle, std::span<const unsigned char> bytes) override {
+    while (!bytes.empty()) {
+      DWORD put = 0;
+      if (!::WriteFile(HandleOf(handle), bytes.data(), static_cast<DWORD>(bytes.size()), &put,
+                       nullptr)) {
+        return LastError();
+      }
+      if (put == 0) return ERROR_WRITE_FAULT;  // taking nothing would never finish
+      bytes = bytes.subspan(put);
+    }
+    return 0;
+  }
+
+  StreamKind KindOf(StreamHandle handle) override {
+    switch (::GetFileType(HandleOf(handle))) {
+      case FILE_TYPE_UNKNOWN: return StreamKind::Unknown;
+      case FILE_TYPE_CHAR: return StreamKind::CharacterDevice;
+      default: return StreamKind::FileOrPipe;
+    }
+  }
+
+  void Release(StreamHandle handle) override { ::CloseHandle(HandleOf(handle)); }
+};
+
+constinit Win32Streams system_streams;
+
+std::string_view FileNameOf(std::string_view path) {
+  const std::size_t separator = path.find_last_of("\\/");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+}  // namespace
+
+StreamPlatform& SystemStreams() { return system_streams; }
+
+CodeLocation LocateCode(const void* address) {
+  CodeLocation location;
+  MEMORY_BASIC_INFORMATION region{};
+  if (::VirtualQuery(address, &region, sizeof region) == 0) return location;
+  const auto module = static_cast<HMODULE>(region.AllocationBase);
+  location.offset =
+      reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(module);
+  char path[MAX_PATH];
+  const DWORD length = ::GetModuleFileNameA(module, path, sizeof path);
+  const std::string_view name = FileNameOf({path, length});
+  const std::size_t kept = std::min(name.size(), CodeLocation::kNameCapacity - 1);
+  std::memcpy(location.module_name, name.data(), kept);
+  location.module_name[kept] = '\0';
+  return location;
+}
+
+// The executable is built for the console subsystem: there is nothing left to switch.
+void EnterConsoleMode() {}
+
+void ConvertReportText(std::span<char> text) {
+  ::CharToOemBuffA(text.data(), text.data(), static_cast<DWORD>(text.size()));
+}
+
+bool PlatformClaimsUnhandledFailure() {
+  // Offered only while a debugger is present: without one, the filter starts the system's
+  // post-mortem debugger or its error dialog rather than answering.
+  if (!::IsDebuggerPresent()) return false;
+  // The failure goes to the filter as an exception record of our own; the filter answers "keep
+  // searching" when the debugger wants it.
+  EXCEPTION_RECORD record{};
+  record.ExceptionCode = 0xE0C0FA11;  // a software exception, with the customer bit set
+  record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
+  CONTEXT context{};
+  ::RtlCaptureContext(&context);
+  EXCEPTION_POINTERS failure{&record, &context};
+  return ::UnhandledExceptionFilter(&failure) == EXCEPTION_CONTINUE_SEARCH;
+}
+
+void EndProcess(int exit_code) { ::ExitProcess(static_cast<UINT>(exit_code)); }
+
+}  // namespace console

@@ -1,0 +1,47 @@
+// The programs the end-to-end tests run, and what their platform reports for each failing
+// stream: the same tests check the native programs and the Windows ones under Wine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "program_runner.h"
+
+namespace console::testing {
+
+struct ProgramUnderTest {
+  Command primetest;
+  Command perfecttest;
+  std::string primetest_module;  // as the failure report names it
+  std::string perfecttest_module;
+  // The platform's error number when ...
+  std::int32_t stdout_closed;   // ... standard output was closed before the start
+  std::int32_t stdin_closed;    // ... standard input was closed before the start
+  std::int32_t reader_gone;     // ... a pipe's reading end has been closed
+  std::int32_t device_full;     // ... /dev/full takes no more
+  std::int32_t file_too_large;  // ... a file may not grow any further (RLIMIT_FSIZE); 0: untried
+  // On a terminal: the bytes of the Enter key, and whether the program's console echoes typed
+  // lines itself (the pseudo-terminals of the tests echo nothing).
+  std::string enter;
+  bool echoes_input;
+};
+
+const ProgramUnderTest& Programs();
+
+// The message line of a report for an error number without a text of its own, as a regex.
+inline std::string IoErrorLine(std::int32_t code) {
+  return "I/O error " + std::to_string(code) + "\\.";
+}
+
+// Types a line at a terminal, ended by the program's Enter key.
+inline void TypeLine(InteractiveSession& terminal, std::string_view line) {
+  terminal.Type(std::string(line) + Programs().enter);
+}
+
+// What the program's console itself shows of a typed line.
+inline std::string Echo(std::string_view line) {
+  return Programs().echoes_input ? std::string(line) + "\r\n" : std::string();
+}
+
+}  // namespace console::testing

@@ -1,0 +1,28 @@
+// The Windows programs under Wine. Where Wine's numbers differ from what Windows documents, the
+// tests hold Wine's: Windows gives a closed standard stream a null handle (standard output: no
+// kind, 105; standard input: ERROR_INVALID_HANDLE, 6), and a pipe without a reader
+// ERROR_NO_DATA (232).
+#include "program_under_test.h"
+
+namespace console::testing {
+
+const ProgramUnderTest& Programs() {
+  static const ProgramUnderTest wine{
+      .primetest = {"wine", PRIMETEST_PATH},
+      .perfecttest = {"wine", PERFECTTEST_PATH},
+      .primetest_module = "primetest.exe",
+      .perfecttest_module = "perfecttest.exe",
+      .stdout_closed = 6,   // Wine opens a handle; writing it out at the end fails
+      .stdin_closed = 1,    // ERROR_INVALID_FUNCTION
+      .reader_gone = 233,   // ERROR_PIPE_NOT_CONNECTED
+      .device_full = 112,   // ERROR_DISK_FULL
+      .file_too_large = 0,  // not tried: the limit would bind Wine's own server as well
+      // Wine draws a console of its own on a terminal: it echoes each line, takes Enter as CR
+      // and hands the program CR LF.
+      .enter = "\r",
+      .echoes_input = true,
+  };
+  return wine;
+}
+
+}  // namespace console::testing
