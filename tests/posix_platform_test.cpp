@@ -131,7 +131,8 @@ TEST(PosixLocateCodeTest, NamesTheModuleAndAStableOffset) {
   EXPECT_NE(here.offset, 0U);
   EXPECT_EQ(LocateCode(reinterpret_cast<const void*>(&SomeFunction)).offset, here.offset);
 
-  const CodeLocation library = LocateCode(reinterpret_cast<const void*>(&::write));
+  // getppid: a C library function that no sanitizer replaces with one of its own.
+  const CodeLocation library = LocateCode(reinterpret_cast<const void*>(&::getppid));
   EXPECT_EQ(std::string(library.module_name).rfind("libc.so", 0), 0U) << library.module_name;
 }
 
