@@ -59,13 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
                                    Prompts(1) + "chislo 2147483646 ne sovershennoe\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PerfecttestProcessTest, TheSixRequestExampleHoldsItsBytes) {
+TEST(PerfecttestProcessTest, TheTwoRequestExampleIsOneLineOf73Bytes) {
   const RunResult run = RunProgram(Perfecttest(), {.input = "-1\n6\n\n"});
   EXPECT_EQ(run.out.size(), 73U);
 }
-
-// Stands for the platform's number for a pipe without a reader, in place of a message.
-constexpr const char* kReaderGone = "";
 
 struct FailureCase {
   const char* name;
@@ -85,9 +82,7 @@ TEST_P(PerfecttestFailureTest, IsReportedWithExitCodeOne) {
       RunProgram(Perfecttest(), {.input = c.input, .output_setup = c.output_setup});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, c.out);
-  const std::string message_line =
-      c.message_line.empty() ? IoErrorLine(Programs().reader_gone) : c.message_line;
-  EXPECT_THAT(run.err, IsReport(Module(), message_line));
+  EXPECT_THAT(run.err, IsReport(Module(), c.message_line));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,19 +103,21 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MalformedAfterTheEndMarkerIsNeverRead",
                     "-1\x1a"
                     "abc\n",
-                    OutputSetup::Pipe, Prompts(1), "Read beyond end of file\\."},
-        // The first block of 128 bytes fails during the sixth prompt; that prompt reports it.
-        FailureCase{"ReaderGoneDuringTheSixthPrompt", "0\n0\n0\n0\n0\n6\n\n",
-                    OutputSetup::BrokenPipe, "", kReaderGone},
-        FailureCase{"ReaderGoneAtTheEnd", "6\n\n", OutputSetup::BrokenPipe, "", kReaderGone}),
+                    OutputSetup::Pipe, Prompts(1), "Read beyond end of file\\."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PerfecttestProcessTest, TheSixthPromptFailsAtItsOwnCheck) {
+// The first block of 128 bytes fails during the sixth prompt, and that prompt's check reports it;
+// with one request the output fails only at the end. Different statements, different locations.
+TEST(PerfecttestProcessTest, APipeWithoutAReaderFailsAtTheStatementThatWrites) {
   const RunResult early = RunProgram(
       Perfecttest(), {.input = "0\n0\n0\n0\n0\n6\n\n", .output_setup = OutputSetup::BrokenPipe});
   const RunResult late =
       RunProgram(Perfecttest(), {.input = "6\n\n", .output_setup = OutputSetup::BrokenPipe});
-  // Different statements fail, so the reports name different locations.
+  for (const RunResult* run : {&early, &late}) {
+    EXPECT_EQ(run->exit_code, 1);
+    EXPECT_EQ(run->out, "");
+    EXPECT_THAT(run->err, IsReport(Module(), IoErrorLine(Programs().reader_gone)));
+  }
   EXPECT_NE(early.err, late.err);
 }
 
