@@ -112,7 +112,7 @@ void InputReader::Refill() {
   const ReadResult read = platform_.Read(handle_, buffer_);
   if (read.error != 0) {
     // Nothing but the code is kept: the next request reads again.
-    SetPendingIoCode(read.error);
+    SetPendingPlatformError(read.error);
   } else if (read.count == 0) {
     // The marker makes the end final: it is met from now on without another read.
     buffer_[0] = kEndOfInputMarker;

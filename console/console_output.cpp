@@ -49,7 +49,7 @@ std::int32_t OutputWriter::WriteOut() {
 }
 
 void OutputWriter::WriteOutRecordingFailure() {
-  if (const std::int32_t error = WriteOut(); error != 0) SetPendingIoCode(error);
+  if (const std::int32_t error = WriteOut(); error != 0) SetPendingPlatformError(error);
 }
 
 // The buffer never stays full: the moment it holds kOutputBufferSize bytes it is written out.
@@ -61,7 +61,7 @@ void OutputWriter::Append(std::span<const unsigned char> bytes) {
     count_ = kOutputBufferSize;
     bytes = bytes.subspan(free);
     if (const std::int32_t error = WriteOut(); error != 0) {
-      SetPendingIoCode(error);
+      SetPendingPlatformError(error);
       return;  // the rest of this operation's bytes are dropped
     }
   }
@@ -102,7 +102,7 @@ void DrainOutput() { StandardOutput().DrainOutput(); }
 // Not inlined: the failure's location is this call's return point in the statement that made it.
 [[gnu::noinline]] void IoCheck() {
   if (PendingIoCode() == 0) return;
-  throw EInOutError(TakePendingIoCode(), __builtin_return_address(0));
+  RaiseFailure(EInOutError(TakePendingIoError(), __builtin_return_address(0)));
 }
 
 }  // namespace console

@@ -3,37 +3,38 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
+
+#include "console/fixed_text.h"
+#include "console/io_error_code.h"
 
 namespace console {
 
-// The base of every failure. The message is held inline: raising a failure allocates nothing
-// of its own.
+// The base of every failure. It holds its message itself, so that a failure can be made and
+// raised where no memory can be had.
 class Exception {
  public:
-  static constexpr std::size_t kMessageCapacity = 64;
-
-  Exception(std::string_view message, const void* location);
+  Exception(std::string_view message, const void* location)
+      : message_(message), location_(location) {}
   Exception(const Exception&) = default;
   Exception& operator=(const Exception&) = default;
   virtual ~Exception() = default;
 
-  std::string_view Message() const { return {message_, message_length_}; }
+  std::string_view Message() const { return message_.View(); }
   // The point in the code where the failure was raised.
   const void* Location() const { return location_; }
   virtual std::string_view ClassName() const { return "Exception"; }
 
  private:
-  char message_[kMessageCapacity] = {};
-  std::size_t message_length_ = 0;
-  const void* location_ = nullptr;
+  MessageText message_;
+  const void* location_;
 };
 
 // A failed console operation; ErrorCode is the pending code the check found.
 class EInOutError : public Exception {
  public:
-  EInOutError(std::int32_t error_code, const void* location);
+  EInOutError(IoError error, const void* location)
+      : Exception(IoErrorMessage(error).View(), location), error_code_(error.code) {}
 
   std::int32_t ErrorCode() const { return error_code_; }
   std::string_view ClassName() const override { return "EInOutError"; }
@@ -42,18 +43,24 @@ class EInOutError : public Exception {
   std::int32_t error_code_;
 };
 
-// The message for an I/O error code: the table's text, else "I/O error %d". Uses text's bytes
-// where it must format the code.
-std::string_view IoErrorMessage(std::int32_t code,
-                                std::span<char, Exception::kMessageCapacity> text);
+// The outermost failure handler: receives every raised failure and never returns to the point
+// that raised it. The routines have nothing to unwind, so a failure goes to it directly, with
+// nothing allocated on the way.
+using FailureHandler = void (*)(const Exception& failure);
+
+// Puts a handler in place; returns the one it replaces. RunConsoleProgram puts its own in place.
+FailureHandler SetFailureHandler(FailureHandler handler);
+
+// Hands the failure to the handler in place.
+[[noreturn]] void RaiseFailure(const Exception& failure);
 
 inline constexpr std::size_t kReportCapacity = 1023;
+using ReportText = FixedText<kReportCapacity>;
 
 // The failure report: "Exception %s in module %s at %p." CR LF, then the message with a full stop
-// at its end, CR LF. Cut at kReportCapacity bytes; returns its length.
-std::size_t FormatFailureReport(std::string_view class_name, std::string_view module_name,
-                                std::uintptr_t offset, std::string_view message,
-                                std::span<char, kReportCapacity> report);
+// at its end, CR LF. The module is named by the file name of its path. Cut at kReportCapacity.
+ReportText FormatFailureReport(std::string_view class_name, std::string_view module_path,
+                               std::uintptr_t offset, std::string_view message);
 
 using MainRoutine = void (*)();
 

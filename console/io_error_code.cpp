@@ -1,20 +1,52 @@
 #include "console/io_error_code.h"
 
+#include <string_view>
+
+#include "console/decimal_text.h"
+#include "console/platform.h"
+
 namespace console {
 namespace {
 
-thread_local std::int32_t pending_io_code = 0;
+thread_local IoError pending_io_error;
+
+struct IoErrorText {
+  std::int32_t code;
+  std::string_view message;
+};
+
+constexpr IoErrorText kIoErrorTexts[] = {
+    {2, "File not found"},          {3, "Invalid filename"},          {4, "Too many open files"},
+    {5, "File access denied"},      {100, "Read beyond end of file"}, {101, "Disk full"},
+    {106, "Invalid numeric input"},
+};
 
 }  // namespace
 
-void SetPendingIoCode(std::int32_t code) { pending_io_code = code; }
+void SetPendingIoCode(std::int32_t code) { pending_io_error = {code, IoCodeOrigin::Library}; }
 
-std::int32_t PendingIoCode() { return pending_io_code; }
+void SetPendingPlatformError(std::int32_t error) {
+  pending_io_error = {error, IoCodeOrigin::Platform};
+}
 
-std::int32_t TakePendingIoCode() {
-  const std::int32_t code = pending_io_code;
-  pending_io_code = 0;
-  return code;
+std::int32_t PendingIoCode() { return pending_io_error.code; }
+
+IoError TakePendingIoError() {
+  const IoError error = pending_io_error;
+  pending_io_error = {};
+  return error;
+}
+
+MessageText IoErrorMessage(IoError error) {
+  const std::int32_t row =
+      error.origin == IoCodeOrigin::Platform ? MessageTableCodeOf(error.code) : error.code;
+  for (const IoErrorText& text : kIoErrorTexts) {
+    if (text.code == row) return MessageText(text.message);
+  }
+  char digits[kMaxDecimalLength];
+  MessageText message("I/O error ");
+  message.Append(FormatDecimal(error.code, digits));
+  return message;
 }
 
 }  // namespace console

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <span>
 
+#include "console/fixed_text.h"
+
 namespace console {
 
 enum class StandardStream { Input, Output, Error };
@@ -51,15 +53,25 @@ class StreamPlatform {
 // The streams of this process.
 StreamPlatform& SystemStreams();
 
-// Where a code address lies: the file name of the module holding it (no directories) and its
-// offset from the start of that module's loaded image.
+// A module's file path. A path longer than this keeps its end, where the file name is.
+inline constexpr std::size_t kModulePathCapacity = 1024;
+using ModulePath = FixedText<kModulePathCapacity>;
+
+// Where a code address lies: the path of the module file that holds it, and its offset from the
+// start of that module's loaded image. An empty path when no module holds the address.
 struct CodeLocation {
-  static constexpr std::size_t kNameCapacity = 256;
-  char module_name[kNameCapacity] = {};
+  ModulePath module_path;
   std::uintptr_t offset = 0;
 };
 
 CodeLocation LocateCode(const void* address);
+
+// Whether the byte separates the directories of a module path.
+bool IsPathSeparator(char byte);
+
+// The row of the I/O error message table whose meaning a platform error number has, or 0 when
+// none has it.
+std::int32_t MessageTableCodeOf(std::int32_t platform_error);
 
 // Puts the process in the mode in which failures are reported as text on standard error.
 void EnterConsoleMode();

@@ -2,7 +2,7 @@
 // code page of the failure report.
 #include <windows.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string_view>
 
 #include "console/platform.h"
@@ -70,10 +70,8 @@ class Win32Streams final : public StreamPlatform {
 
 constinit Win32Streams system_streams;
 
-std::string_view FileNameOf(std::string_view path) {
-  const std::size_t separator = path.find_last_of("\\/");
-  return separator == std::string_view::npos ? path : path.substr(separator + 1);
-}
+// The longest path the system gives, plus its terminating NUL.
+constexpr DWORD kLongestPath = 32768;
 
 }  // namespace
 
@@ -86,14 +84,17 @@ CodeLocation LocateCode(const void* address) {
   const auto module = static_cast<HMODULE>(region.AllocationBase);
   location.offset =
       reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(module);
-  char path[MAX_PATH];
-  const DWORD length = ::GetModuleFileNameA(module, path, sizeof path);
-  const std::string_view name = FileNameOf({path, length});
-  const std::size_t kept = std::min(name.size(), CodeLocation::kNameCapacity - 1);
-  std::memcpy(location.module_name, name.data(), kept);
-  location.module_name[kept] = '\0';
+  // Room for the longest path, so that the file name at its end is never cut off.
+  char path[kLongestPath];
+  const DWORD length = ::GetModuleFileNameA(module, path, kLongestPath);
+  location.module_path.AppendKeepingEnd({path, std::min(length, kLongestPath)});
   return location;
 }
+
+bool IsPathSeparator(char byte) { return byte == '\\' || byte == '/'; }
+
+// The message table's numbers are this platform's own.
+std::int32_t MessageTableCodeOf(std::int32_t platform_error) { return platform_error; }
 
 // The executable is built for the console subsystem: there is nothing left to switch.
 void EnterConsoleMode() {}

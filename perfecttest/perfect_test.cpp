@@ -5,36 +5,30 @@
 #include "trial/trial_division.h"
 
 namespace perfecttest {
-namespace {
-
-// Repeats the prompt until a number of at least 1 is read. Input that ends before one arrives
-// fails the request instead of prompting for ever.
-std::int32_t RequestNaturalNumber() {
-  using namespace console;
-  for (;;) {
-    WriteText("Vvedite naturalnoe chislo");
-    FlushOutput();
-    IoCheck();
-
-    const std::int32_t n = ReadInteger();
-    SkipLine();
-    IoCheck();
-    if (n >= 1) return n;
-
-    ExpectMoreInput();
-    IoCheck();
-  }
-}
-
-}  // namespace
 
 bool IsPerfect(std::int32_t n) {
   return static_cast<std::uint32_t>(n) == trial::SumOfDivisorsUpToHalf(n);
 }
 
+// Every statement stands in this routine itself, so that each failure report locates it here.
 void PerfectTestMain() {
   using namespace console;
-  const std::int32_t n = RequestNaturalNumber();
+  std::int32_t n = 0;
+  for (;;) {
+    WriteText("Vvedite naturalnoe chislo");
+    FlushOutput();
+    IoCheck();
+
+    n = ReadInteger();
+    SkipLine();
+    IoCheck();
+    if (n >= 1) break;
+
+    // Input that ends before a number of at least 1 fails the request instead of prompting
+    // for ever.
+    ExpectMoreInput();
+    IoCheck();
+  }
 
   WriteText("chislo ");
   WriteInteger(n);

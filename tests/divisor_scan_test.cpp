@@ -78,6 +78,9 @@ TEST_P(DivisorScanTest, ShortAndEmptyRanges) {
   EXPECT_EQ(Scan(4096 * 7, 4096, 4096), (DivisorScan{1, 4096}));
   EXPECT_EQ(Scan(4100 * 3, 4097, 4103), (DivisorScan{1, 4100}));  // shorter than one vector
   EXPECT_EQ(Scan(2147483646, 1073741820, 1073741823), (DivisorScan{1, 1073741823}));
+  // Fewer candidates than a vector holds, at the top of the range: no lane may overflow.
+  EXPECT_EQ(Scan(2147483647, 2147483640, 2147483646), (DivisorScan{}));
+  EXPECT_EQ(Scan(2147483646, 2147483630, 2147483645), (DivisorScan{}));
 }
 
 // Full scans as the programs make them, for numbers with many, few or very large divisors.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "console/console_output.h"
@@ -10,7 +11,36 @@
 namespace console::testing {
 namespace {
 
-using IoCheckTest = PendingCodeTest;
+// Catches what IoCheck raises: the failure comes to this handler, which throws it on to the test.
+class IoCheckTest : public PendingCodeTest {
+ protected:
+  void SetUp() override {
+    PendingCodeTest::SetUp();
+    replaced_ = SetFailureHandler(ThrowFailure);
+  }
+  void TearDown() override {
+    SetFailureHandler(replaced_);
+    PendingCodeTest::TearDown();
+  }
+
+  static void ThrowFailure(const Exception& failure) {
+    throw dynamic_cast<const EInOutError&>(failure);
+  }
+
+  // The location of a failure raised by the check, or nothing when it returns.
+  template <typename Check>
+  static const void* LocationOfFailure(Check check) {
+    try {
+      check();
+    } catch (const EInOutError& failure) {
+      return failure.Location();
+    }
+    return nullptr;
+  }
+
+ private:
+  FailureHandler replaced_ = nullptr;
+};
 
 TEST_F(IoCheckTest, ReturnsWhenNothingIsPending) { EXPECT_NO_THROW(IoCheck()); }
 
@@ -30,63 +60,73 @@ TEST_F(IoCheckTest, RaisesThePendingCodeAndClearsIt) {
 }
 
 // Each helper holds one IoCheck call, so each has one return point.
-[[gnu::noinline]] const void* FailingCheckLocation() {
-  SetPendingIoCode(5);
-  try {
-    IoCheck();
-  } catch (const Exception& failure) {
-    return failure.Location();
-  }
-  return nullptr;
+[[gnu::noinline]] void FailingCheck() {
+  SetPendingPlatformError(5);
+  IoCheck();
 }
 
-[[gnu::noinline]] const void* OtherFailingCheckLocation() {
+[[gnu::noinline]] void OtherFailingCheck() {
   SetPendingIoCode(kInvalidNumericInput);
-  try {
-    IoCheck();
-  } catch (const Exception& failure) {
-    return failure.Location();
-  }
-  return nullptr;
+  IoCheck();
 }
 
 TEST_F(IoCheckTest, TheLocationIsTheReturnPointOfTheCall) {
-  const void* location = FailingCheckLocation();
+  const void* location = LocationOfFailure(FailingCheck);
   ASSERT_NE(location, nullptr);
-  EXPECT_EQ(FailingCheckLocation(), location);
-  EXPECT_NE(OtherFailingCheckLocation(), location);
+  EXPECT_EQ(LocationOfFailure(FailingCheck), location);
+  EXPECT_NE(LocationOfFailure(OtherFailingCheck), location);
 }
 
 struct MessageCase {
-  std::int32_t code;
+  IoError error;
   std::string message;
 };
 
-void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.code; }
+void PrintTo(const MessageCase& c, std::ostream* out) {
+  *out << (c.error.origin == IoCodeOrigin::Platform ? "platform " : "library ") << c.error.code;
+}
 
 class IoErrorMessageTest : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(IoErrorMessageTest, TheTableGivesTheTextElseTheNumber) {
-  EXPECT_EQ(EInOutError(GetParam().code, nullptr).Message(), GetParam().message);
+  EXPECT_EQ(EInOutError(GetParam().error, nullptr).Message(), GetParam().message);
 }
 
+constexpr IoError Library(std::int32_t code) { return {code, IoCodeOrigin::Library}; }
+constexpr IoError Platform(std::int32_t code) { return {code, IoCodeOrigin::Platform}; }
+
 INSTANTIATE_TEST_SUITE_P(
-    Codes, IoErrorMessageTest,
-    ::testing::Values(MessageCase{2, "File not found"}, MessageCase{3, "Invalid filename"},
-                      MessageCase{4, "Too many open files"},
-                      MessageCase{5, "File access denied"},  // a platform number counts too
-                      MessageCase{100, "Read beyond end of file"}, MessageCase{101, "Disk full"},
-                      MessageCase{106, "Invalid numeric input"}, MessageCase{1, "I/O error 1"},
-                      MessageCase{9, "I/O error 9"}, MessageCase{32, "I/O error 32"},
-                      MessageCase{104, "I/O error 104"}, MessageCase{105, "I/O error 105"},
-                      MessageCase{0, "I/O error 0"}, MessageCase{-1, "I/O error -1"},
-                      MessageCase{INT32_MIN, "I/O error -2147483648"}));
+    LibraryCodes, IoErrorMessageTest,
+    ::testing::Values(
+        MessageCase{Library(2), "File not found"}, MessageCase{Library(3), "Invalid filename"},
+        MessageCase{Library(4), "Too many open files"},
+        MessageCase{Library(5), "File access denied"},
+        MessageCase{Library(100), "Read beyond end of file"},
+        MessageCase{Library(101), "Disk full"}, MessageCase{Library(106), "Invalid numeric input"},
+        MessageCase{Library(1), "I/O error 1"}, MessageCase{Library(104), "I/O error 104"},
+        MessageCase{Library(105), "I/O error 105"}, MessageCase{Library(0), "I/O error 0"},
+        MessageCase{Library(-1), "I/O error -1"},
+        MessageCase{Library(INT32_MIN), "I/O error -2147483648"}));
+
+// On this platform the numbers are errno values: only those that mean what a row of the table
+// means get its text; the others, also those equal to a row's number, show the number.
+INSTANTIATE_TEST_SUITE_P(PlatformNumbers, IoErrorMessageTest,
+                         ::testing::Values(MessageCase{Platform(ENOENT), "File not found"},
+                                           MessageCase{Platform(EMFILE), "Too many open files"},
+                                           MessageCase{Platform(EACCES), "File access denied"},
+                                           MessageCase{Platform(EIO), "I/O error 5"},
+                                           MessageCase{Platform(ESRCH), "I/O error 3"},
+                                           MessageCase{Platform(EINTR), "I/O error 4"},
+                                           MessageCase{Platform(EPIPE), "I/O error 32"},
+                                           MessageCase{Platform(100), "I/O error 100"},
+                                           MessageCase{Platform(101), "I/O error 101"},
+                                           MessageCase{Platform(104), "I/O error 104"},
+                                           MessageCase{Platform(105), "I/O error 105"},
+                                           MessageCase{Platform(106), "I/O error 106"}));
 
 std::string Report(std::string_view message, std::uintptr_t offset = 0x255D,
-                   std::string_view module = "primetest") {
-  char text[kReportCapacity];
-  const std::size_t length = FormatFailureReport("EInOutError", module, offset, message, text);
-  return {text, length};
+                   std::string_view module_path = "/usr/bin/primetest") {
+  return std::string(FormatFailureReport("EInOutError", module_path, offset, message).View());
 }
 
 TEST(FailureReportTest, NamesClassModuleAndLocationThenTheMessageWithAFullStop) {
@@ -104,6 +144,14 @@ TEST(FailureReportTest, AFullStopIsAddedOnlyWhereNoneEndsTheMessage) {
   EXPECT_TRUE(Report("Done.").ends_with("\r\nDone.\r\n"));
   EXPECT_TRUE(Report("").ends_with(".\r\n\r\n"));  // an empty message: an empty second line
   EXPECT_TRUE(Report("a.b").ends_with("\r\na.b.\r\n"));
+}
+
+TEST(FailureReportTest, NamesTheModuleByTheFileNameOfItsPath) {
+  EXPECT_TRUE(
+      Report("m", 0, "primetest").starts_with("Exception EInOutError in module primetest "));
+  EXPECT_TRUE(Report("m", 0, "/a/b/perfecttest").find(" module perfecttest at ") !=
+              std::string::npos);
+  EXPECT_TRUE(Report("m", 0, "").starts_with("Exception EInOutError in module  at 00000000."));
 }
 
 TEST(FailureReportTest, IsCutAt1023Bytes) {

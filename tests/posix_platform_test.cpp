@@ -1,4 +1,5 @@
 // The POSIX platform layer on real descriptors: signals, short writes, device kinds, locations.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -125,15 +126,30 @@ TEST(PosixStreamsTest, TellsCharacterDevicesFromFilesAndPipes) {
 
 [[gnu::noinline]] void SomeFunction() { asm volatile(""); }
 
-TEST(PosixLocateCodeTest, NamesTheModuleAndAStableOffset) {
-  const CodeLocation here = LocateCode(reinterpret_cast<const void*>(&SomeFunction));
-  EXPECT_STREQ(here.module_name, "unit_tests");
-  EXPECT_NE(here.offset, 0U);
-  EXPECT_EQ(LocateCode(reinterpret_cast<const void*>(&SomeFunction)).offset, here.offset);
+std::string FileNameOf(std::string_view path) {
+  return std::string(path.substr(path.rfind('/') + 1));
+}
 
+// The loader's own account of the same addresses: the module's file and its load address.
+TEST(PosixLocateCodeTest, AgreesWithTheDynamicLoader) {
   // getppid: a C library function that no sanitizer replaces with one of its own.
-  const CodeLocation library = LocateCode(reinterpret_cast<const void*>(&::getppid));
-  EXPECT_EQ(std::string(library.module_name).rfind("libc.so", 0), 0U) << library.module_name;
+  for (const void* address :
+       {reinterpret_cast<const void*>(&SomeFunction), reinterpret_cast<const void*>(&::getppid)}) {
+    Dl_info loader{};
+    ASSERT_NE(::dladdr(address, &loader), 0);
+    const CodeLocation here = LocateCode(address);
+    EXPECT_EQ(here.offset, reinterpret_cast<std::uintptr_t>(address) -
+                               reinterpret_cast<std::uintptr_t>(loader.dli_fbase));
+    EXPECT_EQ(FileNameOf(here.module_path.View()), FileNameOf(loader.dli_fname));
+    EXPECT_EQ(LocateCode(address).offset, here.offset);  // the same on every call
+  }
+  EXPECT_EQ(FileNameOf(LocateCode(reinterpret_cast<const void*>(&SomeFunction)).module_path.View()),
+            "unit_tests");
+}
+
+TEST(PosixLocateCodeTest, AnAddressOutsideEveryModuleHasNoModule) {
+  int on_the_stack = 0;
+  EXPECT_EQ(LocateCode(&on_the_stack).module_path.View(), "");
 }
 
 }  // namespace

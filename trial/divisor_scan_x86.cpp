@@ -43,8 +43,9 @@ template <int kLanes>
   const Unsigned n_lanes = Unsigned{} + static_cast<std::uint32_t>(n);
   const Float n_estimate = Float{} + static_cast<float>(n);
   Unsigned candidates{};
+  // In unsigned arithmetic: the lanes of a vector that is never scanned may pass 2^31 - 1.
   for (int lane = 0; lane < kLanes; ++lane) {
-    candidates[lane] = static_cast<std::uint32_t>(first + lane);
+    candidates[lane] = static_cast<std::uint32_t>(first) + static_cast<std::uint32_t>(lane);
   }
   Unsigned counts{};
   Unsigned sums{};
