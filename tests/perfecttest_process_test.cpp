@@ -139,7 +139,7 @@ TEST(PerfecttestTerminalTest, ShowsThePromptBeforeWaitingAndAgainAfterARejectedN
   ASSERT_TRUE(terminal.WaitFor(Echo("0") + kPrompt));
   TypeLine(terminal, "28");
   ASSERT_TRUE(terminal.WaitFor(Echo("28") + "chislo 28 sovershennoe\r\n"));
-  EXPECT_TRUE(terminal.Running());
+  EXPECT_TRUE(WaitingForTheLastLine(terminal));
   TypeLine(terminal, "");
   std::string rest;
   EXPECT_EQ(terminal.Finish(rest), 0);

@@ -181,7 +181,7 @@ TEST(PrimetestTerminalTest, ShowsEachLineBeforeWaiting) {
   ASSERT_TRUE(terminal.WaitFor("vvod n\r\n"));
   TypeLine(terminal, "17");
   ASSERT_TRUE(terminal.WaitFor(Echo("17") + "Yes\r\n"));
-  EXPECT_TRUE(terminal.Running());  // waiting for the last line
+  EXPECT_TRUE(WaitingForTheLastLine(terminal));
   TypeLine(terminal, "");
   std::string rest;
   EXPECT_EQ(terminal.Finish(rest), 0);

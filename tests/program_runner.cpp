@@ -4,17 +4,20 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace console::testing {
 namespace {
@@ -80,9 +83,11 @@ int ExitCodeOf(int pid) {
 
 constexpr const char* kStrace = "/usr/bin/strace";
 
-// The program starts with the signal dispositions a shell would give it.
+// The program starts with the signal dispositions a shell would give it: whatever the test
+// ignores, the program must survive on its own.
 [[noreturn]] void ExecInChild(const Command& command, const std::string& trace_file = {}) {
   ::signal(SIGPIPE, SIG_DFL);
+  ::signal(SIGXFSZ, SIG_DFL);
   Command words;
   if (!trace_file.empty()) {
     words = {kStrace, "-qq", "-e", "trace=read,write", "-e", "signal=none", "-o", trace_file, "--"};
@@ -143,7 +148,6 @@ RunResult RunProgram(const Command& command, const RunSetup& setup) {
       case OutputSetup::SmallFile: {
         const rlimit limit{kSmallFileLimit, kSmallFileLimit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
         [[fallthrough]];
       }
       case OutputSetup::File:
@@ -152,6 +156,14 @@ RunResult RunProgram(const Command& command, const RunSetup& setup) {
       case OutputSetup::DevNull: MoveTo(::open("/dev/null", O_WRONLY), STDOUT_FILENO); break;
       case OutputSetup::DevFull: MoveTo(::open("/dev/full", O_WRONLY), STDOUT_FILENO); break;
       case OutputSetup::Closed: ::close(STDOUT_FILENO); break;
+    }
+    if (setup.working_directory >= 0 && ::fchdir(setup.working_directory) != 0) ::_exit(126);
+    if (setup.limit.resource >= 0) {
+      // Without a randomised address layout the smallest limit a run needs is the same on every
+      // run.
+      ::personality(ADDR_NO_RANDOMIZE);
+      const rlimit limit{setup.limit.value, setup.limit.value};
+      ::setrlimit(static_cast<__rlimit_resource>(setup.limit.resource), &limit);
     }
     ExecInChild(command, setup.trace_file);
   }
@@ -200,23 +212,38 @@ std::vector<StreamCall> StreamCallsIn(const std::string& trace_file) {
 InteractiveSession::InteractiveSession(const Command& command, Channel channel) {
   int child_in = -1;
   int child_out = -1;
-  if (channel == Channel::Terminal) {
-    Check(::openpty(&to_program_, &child_in, nullptr, nullptr, nullptr) == 0, "openpty");
+  if (channel == Channel::Terminal || channel == Channel::TerminalOutput) {
+    int child_terminal = -1;
+    Check(::openpty(&terminal_, &child_terminal, nullptr, nullptr, nullptr) == 0, "openpty");
     termios raw{};
-    Check(::tcgetattr(child_in, &raw) == 0, "tcgetattr");
+    Check(::tcgetattr(child_terminal, &raw) == 0, "tcgetattr");
     ::cfmakeraw(&raw);  // no echo, no translation: the bytes the program writes are the bytes read
-    Check(::tcsetattr(child_in, TCSANOW, &raw) == 0, "tcsetattr");
-    from_program_ = to_program_;
-    child_out = ::dup(child_in);
+    Check(::tcsetattr(child_terminal, TCSANOW, &raw) == 0, "tcsetattr");
+    from_program_ = terminal_;
+    child_out = child_terminal;
+    if (channel == Channel::Terminal) {
+      to_program_ = terminal_;
+      child_in = ::dup(child_terminal);
+    }
   } else {
-    int in_pipe[2];
     int out_pipe[2];
-    Check(::pipe(in_pipe) == 0 && ::pipe(out_pipe) == 0, "pipe");
-    child_in = in_pipe[0];
-    to_program_ = in_pipe[1];
+    Check(::pipe(out_pipe) == 0, "pipe");
     from_program_ = out_pipe[0];
     child_out = out_pipe[1];
+  }
+  if (to_program_ < 0) {
+    int in_pipe[2];
+    Check(::pipe(in_pipe) == 0, "pipe");
+    child_in = in_pipe[0];
+    to_program_ = in_pipe[1];
     ::signal(SIGPIPE, SIG_IGN);
+  }
+  if (channel == Channel::NonBlockingPipes) {
+    // The flag belongs to the open pipe, shared with the program: as another program sharing
+    // the pipe would leave it.
+    for (const int fd : {child_in, child_out}) {
+      Check(::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) == 0, "fcntl");
+    }
   }
   int err_pipe[2];
   Check(::pipe(err_pipe) == 0, "pipe");
@@ -284,11 +311,48 @@ bool InteractiveSession::Running() {
   return false;
 }
 
-int InteractiveSession::Finish(std::string& rest) {
-  if (from_program_ != to_program_) {
+// The state letter of /proc/PID/stat: S is a sleep in a system call, Z a process that has ended.
+char ProcessState(int pid) {
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
+  if (fd < 0) return 'Z';
+  char stat[512];
+  const ssize_t got = ::read(fd, stat, sizeof stat - 1);
+  ::close(fd);
+  if (got <= 0) return 'Z';
+  // "PID (name) STATE ...": the name may hold blanks and parentheses, so look from the end.
+  const std::string_view text(stat, static_cast<std::size_t>(got));
+  const std::size_t name_end = text.rfind(')');
+  return name_end == std::string_view::npos || name_end + 2 >= text.size() ? 'Z'
+                                                                           : text[name_end + 2];
+}
+
+bool InteractiveSession::WaitUntilBlocked() {
+  for (int polls = 0; polls < kHangGuardMilliseconds; ++polls) {
+    if (!Running()) return false;
+    const char state = ProcessState(pid_);
+    if (state == 'S') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  throw std::runtime_error("the program neither blocks nor ends");
+}
+
+void InteractiveSession::HangUp() {
+  if (terminal_ < 0) return;
+  ::close(terminal_);
+  if (from_program_ == terminal_) from_program_ = -1;
+  if (to_program_ == terminal_) to_program_ = -1;
+  terminal_ = -1;
+}
+
+void InteractiveSession::EndInput() {
+  if (to_program_ >= 0 && to_program_ != terminal_) {
     ::close(to_program_);
     to_program_ = -1;
   }
+}
+
+int InteractiveSession::Finish(std::string& rest) {
+  EndInput();
   CollectUntilClosed(from_program_, shown_, error_pipe_, err_);
   rest = ScreenText(shown_);
   if (!exit_code_) exit_code_ = ExitCodeOf(pid_);

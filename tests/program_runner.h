@@ -24,12 +24,21 @@ enum class OutputSetup {
   SmallFile,   // a regular file that may not grow past a few bytes (RLIMIT_FSIZE)
 };
 
+// A resource limit the program starts with (setrlimit's resource and value), with a fixed
+// address layout.
+struct ResourceLimit {
+  int resource = -1;  // -1: none
+  unsigned long value = 0;
+};
+
 struct RunSetup {
   std::string input{};
   std::string trace_file{};  // when set, the program runs under strace, writing its trace here
   InputSetup input_setup = InputSetup::Pipe;
   OutputSetup output_setup = OutputSetup::Pipe;
   bool error_closed = false;  // descriptor 2 closed instead of a pipe
+  ResourceLimit limit{};
+  int working_directory = -1;  // a directory descriptor to start in; -1: the test's own
 };
 
 struct RunResult {
@@ -56,8 +65,10 @@ std::vector<StreamCall> StreamCallsIn(const std::string& trace_file);
 bool HaveStrace();
 
 enum class Channel {
-  Terminal,  // standard input and output are one pseudo-terminal, in raw mode
-  Pipes,     // standard input and output are two pipes
+  Terminal,          // standard input and output are one pseudo-terminal, in raw mode
+  TerminalOutput,    // standard output is a pseudo-terminal, standard input a pipe
+  Pipes,             // standard input and output are two pipes
+  NonBlockingPipes,  // the same, left non-blocking (O_NONBLOCK) on the program's side
 };
 
 // A session with a running program: the test types, and reads what the program shows.
@@ -79,10 +90,18 @@ class InteractiveSession {
   std::string ErrorOutput() const { return err_; }
   // Whether the program is still running.
   bool Running();
+  // Waits until the program sleeps, blocked in a system call, or has ended; true for the first.
+  // Reads the process's state: no clock decides.
+  bool WaitUntilBlocked();
+  // Closes the test's side of the terminal: the program's reads and writes of it fail from now.
+  void HangUp();
+  // Ends the input pipe of a TerminalOutput session.
+  void EndInput();
 
  private:
   int to_program_ = -1;
   int from_program_ = -1;  // the same descriptor as to_program_ for a terminal
+  int terminal_ = -1;      // the test's side of the pseudo-terminal, if there is one
   int error_pipe_ = -1;
   int pid_ = -1;
   std::optional<int> exit_code_;

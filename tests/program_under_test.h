@@ -13,14 +13,23 @@ namespace console::testing {
 struct ProgramUnderTest {
   Command primetest;
   Command perfecttest;
+  std::string primetest_file;  // the built program files
+  std::string perfecttest_file;
   std::string primetest_module;  // as the failure report names it
   std::string perfecttest_module;
+  std::string objdump;  // binutils' objdump for these programs' format
+  // Whether each program is a process of this system's own, so that its resource limits, the
+  // flags of its descriptors and its file are the system's (not an emulator's).
+  bool native;
   // The platform's error number when ...
   std::int32_t stdout_closed;   // ... standard output was closed before the start
   std::int32_t stdin_closed;    // ... standard input was closed before the start
   std::int32_t reader_gone;     // ... a pipe's reading end has been closed
   std::int32_t device_full;     // ... /dev/full takes no more
   std::int32_t file_too_large;  // ... a file may not grow any further (RLIMIT_FSIZE); 0: untried
+  std::int32_t terminal_gone;   // ... the terminal has been hung up; 0: untried
+  // A length of a program file's path past which a fixed buffer of the platform's would cut it.
+  std::size_t long_path;
   // On a terminal: the bytes of the Enter key, and whether the program's console echoes typed
   // lines itself (the pseudo-terminals of the tests echo nothing).
   std::string enter;
@@ -32,6 +41,18 @@ const ProgramUnderTest& Programs();
 // The message line of a report for an error number without a text of its own, as a regex.
 inline std::string IoErrorLine(std::int32_t code) {
   return "I/O error " + std::to_string(code) + "\\.";
+}
+
+// Replaces the program file in a command by another.
+inline Command WithProgramFile(Command command, const std::string& file) {
+  command.back() = file;
+  return command;
+}
+
+// Whether the program, having answered, waits for the last line: blocked in a system call, as
+// its process state says; under an emulator, whose own threads may sleep too, still running.
+inline bool WaitingForTheLastLine(InteractiveSession& session) {
+  return Programs().native ? session.WaitUntilBlocked() : session.Running();
 }
 
 // Types a line at a terminal, ended by the program's Enter key.

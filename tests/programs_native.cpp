@@ -8,13 +8,19 @@ const ProgramUnderTest& Programs() {
   static const ProgramUnderTest native{
       .primetest = {PRIMETEST_PATH},
       .perfecttest = {PERFECTTEST_PATH},
+      .primetest_file = PRIMETEST_PATH,
+      .perfecttest_file = PERFECTTEST_PATH,
       .primetest_module = "primetest",
       .perfecttest_module = "perfecttest",
+      .objdump = OBJDUMP_PATH,
+      .native = true,
       .stdout_closed = 105,  // the kind of a closed descriptor cannot be told
       .stdin_closed = EBADF,
       .reader_gone = EPIPE,
       .device_full = ENOSPC,
       .file_too_large = EFBIG,
+      .terminal_gone = EIO,
+      .long_path = 4096,  // the longest the kernel gives as the link /proc/self/exe
       .enter = "\n",
       .echoes_input = false,
   };

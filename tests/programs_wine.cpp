@@ -10,13 +10,19 @@ const ProgramUnderTest& Programs() {
   static const ProgramUnderTest wine{
       .primetest = {"wine", PRIMETEST_PATH},
       .perfecttest = {"wine", PERFECTTEST_PATH},
+      .primetest_file = PRIMETEST_PATH,
+      .perfecttest_file = PERFECTTEST_PATH,
       .primetest_module = "primetest.exe",
       .perfecttest_module = "perfecttest.exe",
+      .objdump = OBJDUMP_PATH,
+      .native = false,
       .stdout_closed = 6,   // Wine opens a handle; writing it out at the end fails
       .stdin_closed = 1,    // ERROR_INVALID_FUNCTION
       .reader_gone = 233,   // ERROR_PIPE_NOT_CONNECTED
       .device_full = 112,   // ERROR_DISK_FULL
       .file_too_large = 0,  // not tried: the limit would bind Wine's own server as well
+      .terminal_gone = 0,   // not tried: Wine's console takes writes after its terminal has gone
+      .long_path = 260,     // MAX_PATH
       // Wine draws a console of its own on a terminal: it echoes each line, takes Enter as CR
       // and hands the program CR LF.
       .enter = "\r",

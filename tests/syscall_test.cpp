@@ -90,6 +90,29 @@ TEST_F(SyscallTest, AFileGetsTheWholeDialogueInOneWriteAfterTheLastRead) {
   }
 }
 
+// The number's line fills exactly one read, so the final wait must read again; standard output is
+// a character device, so the answer goes out when its statement ends. The program must still be
+// reading after it.
+TEST_F(SyscallTest, ASuccessfulRunReadsTheLastLineAfterItsAnswer) {
+  for (const auto& [program, number] :
+       {std::pair{kPrimetest, "17"}, std::pair{kPerfecttest, "6"}}) {
+    SCOPED_TRACE(program.front());
+    std::string line = number;
+    line.resize(127, ' ');
+    const auto calls = Trace(program, {.input = line + "\n\n",
+                                       .input_setup = InputSetup::File,
+                                       .output_setup = OutputSetup::DevNull});
+    EXPECT_EQ(run_.exit_code, 0);
+    const auto answer = std::find_if(calls.rbegin(), calls.rend(), [](const StreamCall& call) {
+      return call.write && call.fd == 1;
+    });
+    ASSERT_NE(answer, calls.rend());
+    EXPECT_TRUE(std::any_of(calls.rbegin(), answer, [](const StreamCall& call) {
+      return !call.write && call.fd == 0 && call.result == 1;  // the last line's LF
+    }));
+  }
+}
+
 TEST_F(SyscallTest, TheReportGoesToStandardErrorAsTheTextThenTheLineEnd) {
   const auto calls = Trace(kPrimetest, {.input = "abc\n"});
   const std::vector<long> report_writes = WrittenSizes(calls, 2);

@@ -1,0 +1,83 @@
+#include "code_map.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+namespace console::testing {
+namespace {
+
+std::string OutputOf(const std::string& command) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
+  std::string output;
+  char chunk[4096];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+    output.append(chunk, got);
+  }
+  if (::pclose(pipe) != 0) throw std::runtime_error(command + " failed");
+  return output;
+}
+
+std::uintptr_t Hex(const std::string& digits) { return std::stoull(digits, nullptr, 16); }
+
+// Where the loaded image starts, at link time: a PE file's ImageBase, or an ELF file's lowest
+// loaded segment.
+std::uintptr_t ImageStart(const std::string& objdump, const std::string& program) {
+  const std::string headers = OutputOf(objdump + " -p '" + program + "'");
+  std::smatch match;
+  if (std::regex_search(headers, match, std::regex(R"(ImageBase\s+([0-9a-fA-F]+))"))) {
+    return Hex(match[1]);
+  }
+  static const std::regex kLoad(R"(LOAD\s+off\s+0x[0-9a-f]+\s+vaddr\s+0x([0-9a-f]+))");
+  std::uintptr_t lowest = UINTPTR_MAX;
+  for (auto it = std::sregex_iterator(headers.begin(), headers.end(), kLoad);
+       it != std::sregex_iterator(); ++it) {
+    lowest = std::min(lowest, Hex((*it)[1]));
+  }
+  if (lowest == UINTPTR_MAX) throw std::runtime_error("no loaded segment in " + program);
+  return lowest;
+}
+
+}  // namespace
+
+RoutineCode ReadRoutineCode(const std::string& objdump, const std::string& program,
+                            std::string_view routine, std::string_view callee) {
+  const std::uintptr_t image_start = ImageStart(objdump, program);
+  std::istringstream lines(OutputOf(objdump + " -d -C --no-show-raw-insn '" + program + "'"));
+  static const std::regex kSymbol(R"(^([0-9a-f]+) <(.+)>:$)");
+  static const std::regex kInstruction(R"(^\s*([0-9a-f]+):\s+(.*)$)");
+  const std::string call_target = "<" + std::string(callee) + ">";
+  RoutineCode code;
+  bool inside = false;
+  bool after_call = false;
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (std::regex_match(line, match, kSymbol)) {
+      if (inside) break;
+      inside = match[2].str() == routine;
+      continue;
+    }
+    if (!inside || !std::regex_match(line, match, kInstruction)) continue;
+    const std::uintptr_t offset = Hex(match[1]) - image_start;
+    code.instructions.push_back(offset);
+    if (after_call) code.return_points.push_back(offset);
+    const std::string text = match[2];
+    after_call = text.starts_with("call") && text.ends_with(call_target);
+  }
+  return code;
+}
+
+std::vector<std::uintptr_t> ReportedLocations(const std::string& report) {
+  std::vector<std::uintptr_t> locations;
+  static const std::regex kLocation(R"( at ([0-9A-F]{8})\.\r\n)");
+  for (auto it = std::sregex_iterator(report.begin(), report.end(), kLocation);
+       it != std::sregex_iterator(); ++it) {
+    locations.push_back(Hex((*it)[1]));
+  }
+  return locations;
+}
+
+}  // namespace console::testing

@@ -1,0 +1,130 @@
+// Each statement of each program made to fail on its own. The report must locate the failure at
+// the return point of an IoCheck call in the program's main routine, as the built program's
+// disassembly shows, a different one for each statement (a compiler may copy a statement, and
+// so its check, but never share one check between two statements), and its bytes and the exit
+// code must be exact.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "code_map.h"
+#include "program_runner.h"
+#include "program_under_test.h"
+#include "report_matcher.h"
+
+namespace console::testing {
+namespace {
+
+struct StatementFailure {
+  std::string statement;
+  std::function<RunResult()> make_it_fail;
+  std::string out;  // standard output, byte for byte
+  std::string message_line;
+  bool tried = true;
+};
+
+RunResult InSession(const Command& program, Channel channel,
+                    const std::function<void(InteractiveSession&)>& steps) {
+  InteractiveSession session(program, channel);
+  steps(session);
+  RunResult run;
+  run.exit_code = session.Finish(run.out);
+  run.err = session.ErrorOutput();
+  return run;
+}
+
+// The last line is typed and shown; then the terminal goes away while the program waits.
+std::function<RunResult()> HangUpAtTheFinalWait(const Command& program, std::string prompt,
+                                                std::string number, std::string shown) {
+  return [=] {
+    return InSession(program, Channel::Terminal, [&](InteractiveSession& terminal) {
+      ASSERT_TRUE(terminal.WaitFor(prompt));
+      TypeLine(terminal, number);
+      ASSERT_TRUE(terminal.WaitFor(Echo(number) + shown));
+      terminal.HangUp();
+    });
+  };
+}
+
+// The prompt is shown on the terminal, which then goes away; only then does the number come.
+std::function<RunResult()> HangUpBeforeTheAnswer(const Command& program, std::string prompt,
+                                                 std::string input) {
+  return [=] {
+    return InSession(program, Channel::TerminalOutput, [&](InteractiveSession& session) {
+      ASSERT_TRUE(session.WaitFor(prompt));
+      session.HangUp();
+      session.Type(input);
+    });
+  };
+}
+
+void ExpectEachStatementAtItsOwnCheck(const std::string& program_file, const std::string& module,
+                                      const std::string& routine,
+                                      const std::vector<StatementFailure>& statements) {
+  const RoutineCode code =
+      ReadRoutineCode(Programs().objdump, program_file, routine, "console::IoCheck()");
+  ASSERT_FALSE(code.instructions.empty()) << routine << " is not in " << program_file;
+  const std::set<std::uintptr_t> return_points(code.return_points.begin(),
+                                               code.return_points.end());
+  std::set<std::uintptr_t> located;
+  for (const StatementFailure& statement : statements) {
+    SCOPED_TRACE(statement.statement);
+    if (!statement.tried) continue;
+    const RunResult run = statement.make_it_fail();
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, statement.out);
+    EXPECT_THAT(run.err, IsReport(module, statement.message_line));
+    const std::vector<std::uintptr_t> locations = ReportedLocations(run.err);
+    ASSERT_EQ(locations.size(), 1U) << run.err;
+    EXPECT_TRUE(return_points.contains(locations[0]))
+        << "reported at " << std::hex << locations[0] << ", not after an IoCheck call of "
+        << routine;
+    EXPECT_TRUE(located.insert(locations[0]).second) << "another statement has this location";
+  }
+}
+
+TEST(ReportLocationTest, EachPrimetestStatementIsLocatedAtItsOwnCheck) {
+  const Command& primetest = Programs().primetest;
+  const std::string prompt = "vvod n\r\n";
+  const std::int32_t terminal_gone = Programs().terminal_gone;
+  const auto run = [&](RunSetup setup) { return [=] { return RunProgram(primetest, setup); }; };
+  ExpectEachStatementAtItsOwnCheck(
+      Programs().primetest_file, Programs().primetest_module, "primetest::PrimeTestMain()",
+      {
+          {"prompt", run({.input = "7\n\n", .output_setup = OutputSetup::DevFull}), "",
+           IoErrorLine(Programs().device_full)},
+          {"number", run({.input = "abc\n\n"}), prompt, "Invalid numeric input\\."},
+          {"answer", HangUpBeforeTheAnswer(primetest, prompt, "17\n\n"), "",
+           IoErrorLine(terminal_gone), terminal_gone != 0},
+          {"final wait", HangUpAtTheFinalWait(primetest, prompt, "17", "Yes\r\n"), "",
+           IoErrorLine(terminal_gone), terminal_gone != 0},
+      });
+}
+
+TEST(ReportLocationTest, EachPerfecttestStatementIsLocatedAtItsOwnCheck) {
+  const Command& perfecttest = Programs().perfecttest;
+  const std::string prompt = "Vvedite naturalnoe chislo";
+  const std::int32_t terminal_gone = Programs().terminal_gone;
+  const auto run = [&](RunSetup setup) { return [=] { return RunProgram(perfecttest, setup); }; };
+  ExpectEachStatementAtItsOwnCheck(
+      Programs().perfecttest_file, Programs().perfecttest_module, "perfecttest::PerfectTestMain()",
+      {
+          {"prompt", run({.input = "6\n\n", .output_setup = OutputSetup::DevFull}), "",
+           IoErrorLine(Programs().device_full)},
+          {"number", run({.input = "abc\n\n"}), prompt, "Invalid numeric input\\."},
+          {"end of input after 0", run({.input = "0\n"}), prompt + prompt,
+           "Read beyond end of file\\."},
+          {"verdict", HangUpBeforeTheAnswer(perfecttest, prompt, "6\n\n"), "",
+           IoErrorLine(terminal_gone), terminal_gone != 0},
+          {"final wait",
+           HangUpAtTheFinalWait(perfecttest, prompt, "6", "chislo 6 sovershennoe\r\n"), "",
+           IoErrorLine(terminal_gone), terminal_gone != 0},
+      });
+}
+
+}  // namespace
+}  // namespace console::testing
