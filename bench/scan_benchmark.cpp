@@ -1,4 +1,4 @@
-// Every compiled scan, the shipped choice and the minimal kernel on the same candidates, and at
+// Every compiled scan, the shipped choice and the yardstick on the same candidates, and at
 // the end each case's speed-ups against the plain scan.
 #include <benchmark/benchmark.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "minimal_kernel.h"
 #include "trial/divisor_scan.h"
+#include "yardstick_kernel.h"
 
 namespace {
 
@@ -50,10 +50,10 @@ void RunScan(benchmark::State& state, const Case& c, Scanner scan) {
                                                 benchmark::Counter::kInvert);
 }
 
-trial::DivisorScan MinimalScan(const Case& c) {
+trial::DivisorScan YardstickScan(const Case& c) {
   const auto blocks = static_cast<std::uint32_t>(c.last - c.first + 1) / 32;
   const auto rest = c.first + static_cast<std::int32_t>(blocks * 32);
-  return bench::MinimalAvx2Kernel(c.n, c.first, blocks) +
+  return bench::YardstickAvx2Kernel(c.n, c.first, blocks) +
          trial::ScanDivisorsPlain(c.n, rest, c.last);
 }
 
@@ -71,13 +71,13 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
   void PrintSummary(const std::vector<Case>& cases) const {
     std::printf("\n%-28s %10s %10s %9s %10s %14s\n", "case (ns per candidate)", "plain", "shipped",
-                "speed-up", "minimal", "shipped/minimal");
+                "speed-up", "yardstick", "shipped/yardstick");
     for (const Case& c : cases) {
       const double plain = Find(c.name + "/plain");
       const double shipped = Find(c.name + "/shipped");
-      const double minimal = Find(c.name + "/minimal_avx2");
+      const double yardstick = Find(c.name + "/yardstick_avx2");
       std::printf("%-28s %10.3f %10.3f %8.1fx", c.name.c_str(), plain, shipped, plain / shipped);
-      if (minimal > 0) std::printf(" %10.3f %14.2f", minimal, shipped / minimal);
+      if (yardstick > 0) std::printf(" %10.3f %14.2f", yardstick, shipped / yardstick);
       std::printf("\n");
     }
   }
@@ -109,8 +109,8 @@ void RegisterScans(const std::vector<Case>& cases) {
     Register(c, "shipped", [](const Case& scanned) {
       return trial::ScanDivisors(scanned.n, scanned.first, scanned.last);
     });
-    if (trial::ProcessorRuns(trial::ScanPath::Avx2) && c.first >= bench::kMinimalKernelFrom) {
-      Register(c, "minimal_avx2", MinimalScan);
+    if (trial::ProcessorRuns(trial::ScanPath::Avx2) && c.first >= bench::kYardstickFrom) {
+      Register(c, "yardstick_avx2", YardstickScan);
     }
   }
 }

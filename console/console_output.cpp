@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "console/console_program.h"
-#include "console/decimal_text.h"
 #include "console/io_error_code.h"
+#include "decimal_text.h"
 
 namespace console {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "console/decimal_text.h"
 #include "console/platform.h"
+#include "decimal_text.h"
 
 namespace console {
 namespace {

@@ -1,4 +1,4 @@
 #include "console/console_program.h"
-#include "perfecttest/perfect_test.h"
+#include "perfecttest/perfecttest_routine.h"
 
 int main() { console::RunConsoleProgram(perfecttest::PerfectTestMain); }

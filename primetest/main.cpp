@@ -1,4 +1,4 @@
 #include "console/console_program.h"
-#include "primetest/prime_test.h"
+#include "primetest/primetest_routine.h"
 
 int main() { console::RunConsoleProgram(primetest::PrimeTestMain); }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "perfecttest/perfect_test.h"
-#include "primetest/prime_test.h"
+#include "perfecttest/perfecttest_routine.h"
+#include "primetest/primetest_routine.h"
 #include "trial/trial_division.h"
 
 namespace {

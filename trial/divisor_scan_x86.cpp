@@ -26,11 +26,13 @@ struct Lanes {
 //
 //   The estimate e = fl(fl(n) / fl(b)) carries three roundings of at most 2^-24 each, so
 //   |e - n/b| <= (n/b) * 3.001 * 2^-24 < (2^31 / 2^12) * 2^-22.4 < 0.1, and adding 1/2 costs at
-//   most 2^-6 more, since e < 2^19. When b divides n, n/b is an integer k, so e + 1/2 lies
-//   strictly between k and k + 1 and truncates to q = k: the remainder n - q*b is exactly 0.
-//   When b does not divide n, n - q*b is not 0 for any integer q. It is computed modulo 2^32,
-//   but its true value lies between -2^31 and 2^31 (q*b <= n + b), so it is 0 there too only
-//   when it is 0 indeed.
+//   most 2^-5 more: e <= 2^19 (n/b < 2^19, and rounding may reach it), so the sum lies below
+//   2^20, where the unit of single precision is 2^-4. In all the error stays below
+//   0.1 + 2^-5 < 1/2, which is what the argument below needs. When b divides n, n/b is an integer
+//   k, so e + 1/2 lies strictly between k and k + 1 and truncates to q = k: the remainder n - q*b
+//   is exactly 0. When b does not divide n, n - q*b is not 0 for any integer q. It is computed
+//   modulo 2^32, but its true value lies between -2^31 and 2^31 (q*b <= n + b), so it is 0 there
+//   too only when it is 0 indeed.
 //
 // Every candidate gets this test of its own; nothing passes from one candidate to the next.
 template <int kLanes>

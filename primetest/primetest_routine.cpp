@@ -1,4 +1,4 @@
-#include "primetest/prime_test.h"
+#include "primetest/primetest_routine.h"
 
 #include "console/console_input.h"
 #include "console/console_output.h"

@@ -1,4 +1,4 @@
-// The POSIX platform layer on real descriptors: signals, short writes, device kinds, locations.
+// The Linux platform layer on real descriptors: signals, short writes, device kinds, locations.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>

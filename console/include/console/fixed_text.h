@@ -52,11 +52,16 @@ class FixedText {
   void Clear() { length_ = 0; }
 
   std::string_view View() const { return {bytes_, length_}; }
+  // The text with a NUL after it, for the platform's calls that take such strings.
+  const char* Terminated() {
+    bytes_[length_] = '\0';
+    return bytes_;
+  }
   char* Data() { return bytes_; }
   static constexpr std::size_t Capacity() { return kCapacity; }
 
  private:
-  char bytes_[kCapacity] = {};
+  char bytes_[kCapacity + 1] = {};  // and room for a NUL
   std::size_t length_ = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "perfecttest/perfect_test.h"
+#include "perfecttest/perfecttest_routine.h"
 
 #include "console/console_input.h"
 #include "console/console_output.h"

@@ -10,9 +10,9 @@
 
 namespace bench {
 
-inline constexpr std::int32_t kMinimalKernelFrom = std::int32_t{1} << 23;
+inline constexpr std::int32_t kYardstickFrom = std::int32_t{1} << 23;
 
-// Scans candidates first to first + 32 * blocks - 1; first >= kMinimalKernelFrom.
-trial::DivisorScan MinimalAvx2Kernel(std::int32_t n, std::int32_t first, std::uint32_t blocks);
+// Scans candidates first to first + 32 * blocks - 1; first >= kYardstickFrom.
+trial::DivisorScan YardstickAvx2Kernel(std::int32_t n, std::int32_t first, std::uint32_t blocks);
 
 }  // namespace bench

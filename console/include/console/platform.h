@@ -1,8 +1,8 @@
 // What the console dialogue library needs of the platform it runs on.
 //
 // Everything platform-specific sits behind this header: one implementation per platform is
-// compiled in (platform_posix.cpp, ...). The stream operations form an interface so that the
-// reader and the writer can also be driven by a scripted stand-in.
+// compiled in (platform_linux.cpp or platform_win32.cpp). The stream operations form an interface
+// so that the reader and the writer can also be driven by a scripted stand-in.
 #pragma once
 
 #include <cstddef>

@@ -34,7 +34,8 @@ class InputReader {
   bool InputEnded() const { return end_met_; }
 
  private:
-  // The next input byte, or nothing at the end of input (for now, after a failed read).
+  // The next input byte, or nothing at the end of input. A failed read also gives nothing, with
+  // its code left pending, but it is not the end: the next request reads again.
   std::optional<unsigned char> NextByte();
   // Gives back the byte the immediately preceding NextByte delivered.
   void UngetByte() { --position_; }

@@ -205,11 +205,8 @@ void DropDeletedMark(ModulePath& path, bool path_cut) {
   constexpr std::string_view kDeletedMark = " (deleted)";
   if (!path.View().ends_with(kDeletedMark)) return;
   if (!path_cut) {
-    char name[kModulePathCapacity + 1];
-    std::memcpy(name, path.View().data(), path.View().size());
-    name[path.View().size()] = '\0';
     struct stat status {};
-    if (::stat(name, &status) == 0) return;
+    if (::stat(path.Terminated(), &status) == 0) return;
   }
   path.RemoveSuffix(kDeletedMark.size());
 }

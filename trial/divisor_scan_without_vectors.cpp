@@ -1,4 +1,5 @@
-// Processors without vector scans of their own: every path is the plain one.
+// The dispatch on processors without vector scans: the plain scan, in divisor_scan.cpp, is the
+// only path compiled, and every choice takes it.
 #include <array>
 
 #include "trial/divisor_scan.h"
