@@ -114,6 +114,7 @@ TEST(PerfecttestProcessTest, APipeWithoutAReaderFailsAtTheStatementThatWrites) {
   const RunResult late =
       RunProgram(Perfecttest(), {.input = "6\n\n", .output_setup = OutputSetup::BrokenPipe});
   for (const RunResult* run : {&early, &late}) {
+    SCOPED_TRACE(run == &early ? "at the sixth prompt" : "at the end");
     EXPECT_EQ(run->exit_code, 1);
     EXPECT_EQ(run->out, "");
     EXPECT_THAT(run->err, IsReport(Module(), IoErrorLine(Programs().reader_gone)));

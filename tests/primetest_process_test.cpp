@@ -28,6 +28,7 @@ class PrimetestDialogueTest : public ::testing::TestWithParam<DialogueCase> {};
 
 TEST_P(PrimetestDialogueTest, AnswersAndExitsWithZero) {
   for (const OutputSetup output : {OutputSetup::Pipe, OutputSetup::File}) {
+    SCOPED_TRACE(NameOf(output));
     const RunResult run = RunProgram(
         Primetest(),
         {.input = GetParam().input, .input_setup = InputSetup::File, .output_setup = output});
@@ -65,6 +66,7 @@ TEST(PrimetestProcessTest, AnInputPipeIsReadLikeAFile) {
 
 TEST(PrimetestProcessTest, AMalformedNumberIsReportedAfterThePrompt) {
   for (const OutputSetup output : {OutputSetup::Pipe, OutputSetup::File}) {
+    SCOPED_TRACE(NameOf(output));
     const RunResult run = RunProgram(Primetest(), {.input = "abc\n\n", .output_setup = output});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "vvod n\r\n");  // written out before the report

@@ -108,6 +108,19 @@ void MoveTo(int fd, int target) {
 
 }  // namespace
 
+std::string NameOf(OutputSetup setup) {
+  switch (setup) {
+    case OutputSetup::Pipe: return "output to a pipe";
+    case OutputSetup::File: return "output to a file";
+    case OutputSetup::DevNull: return "output to /dev/null";
+    case OutputSetup::DevFull: return "output to /dev/full";
+    case OutputSetup::Closed: return "output closed";
+    case OutputSetup::BrokenPipe: return "output to a pipe without a reader";
+    case OutputSetup::SmallFile: return "output to a file that may not grow";
+  }
+  return "output set up somehow";
+}
+
 RunResult RunProgram(const Command& command, const RunSetup& setup) {
   int in_pipe[2] = {-1, -1};
   int out_pipe[2] = {-1, -1};

@@ -31,6 +31,9 @@ struct ResourceLimit {
   unsigned long value = 0;
 };
 
+// The setup's name, for a test's trace.
+std::string NameOf(OutputSetup setup);
+
 struct RunSetup {
   std::string input{};
   std::string trace_file{};  // when set, the program runs under strace, writing its trace here

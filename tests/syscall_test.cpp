@@ -61,6 +61,7 @@ TEST_F(SyscallTest, InputIsReadInPiecesOfAtMost128BytesAndNotAfterItsEnd) {
   for (const auto& [program, input] :
        {std::pair{kPrimetest, std::string(300, ' ') + "42 and the rest of a long line\n"},
         std::pair{kPerfecttest, std::string("\n\n0\n-1\n") + std::string(200, '\n')}}) {
+    SCOPED_TRACE(program.front());
     const std::vector<StreamCall> reads = InputReads(Trace(program, {.input = input}));
     ASSERT_FALSE(reads.empty());
     for (const StreamCall& read : reads) EXPECT_EQ(read.requested, 128);
@@ -84,6 +85,7 @@ TEST_F(SyscallTest, APipeGetsA128ByteBlockDuringTheRunAndTheRestAtTheEnd) {
 
 TEST_F(SyscallTest, AFileGetsTheWholeDialogueInOneWriteAfterTheLastRead) {
   for (const auto& [input, size] : {std::pair{"9\n\n", 12L}, std::pair{"7\n\n", 13L}}) {
+    SCOPED_TRACE(input);
     const auto calls = Trace(kPrimetest, {.input = input, .output_setup = OutputSetup::File});
     EXPECT_EQ(WrittenSizes(calls, 1), std::vector<long>{size});
     EXPECT_TRUE(calls.back().write && calls.back().fd == 1);
