@@ -1,16 +1,41 @@
-# The Debian package of the two programs and their manual pages (cpack -G DEB).
+# The Debian package of the two programs, their manual pages, copyright and changelog
+# (cpack -G DEB).
 set(CPACK_PACKAGE_NAME "primetest-perfecttest")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Console number dialogues: a prime test and a perfect-number test")
+    "console number dialogues: a prime test and a perfect-number test")
+# Debian shows the description's lines as they are: none may be longer than 80 characters.
 set(CPACK_PACKAGE_DESCRIPTION
-    "primetest asks for an integer and answers whether it is prime; perfecttest asks for a\
- natural number and answers whether it equals the sum of its divisors below itself.")
-set(CPACK_PACKAGE_CONTACT "primetest and perfecttest maintainers")
+    "primetest asks for an integer and answers whether it is prime;\n\
+perfecttest asks for a natural number and answers whether it equals the sum\n\
+of its divisors below itself. Both talk to their user in Russian written in\n\
+Latin letters, wait for one more line, and report a malformed number or a\n\
+failed read or write on standard error.")
+set(PACKAGE_MAINTAINER
+    "primetest and perfecttest maintainers <maintainers@primetest-perfecttest.org>"
+    CACHE STRING "The package's Maintainer field: a name and an address")
+set(CPACK_PACKAGE_CONTACT "${PACKAGE_MAINTAINER}")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# The copyright file and the changelog, made from LICENSE and CHANGELOG.md.
+set(package_documents ${PROJECT_BINARY_DIR}/package-documents)
+add_custom_command(
+  OUTPUT ${package_documents}/copyright ${package_documents}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${package_documents}
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DOUTPUT_DIR=${package_documents}
+          -DPACKAGE=${CPACK_PACKAGE_NAME} "-DMAINTAINER=${PACKAGE_MAINTAINER}"
+          -P ${PROJECT_SOURCE_DIR}/packaging/debian_documents.cmake
+  COMMAND ${GZIP} -9 -n -f ${package_documents}/changelog
+  DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+          ${PROJECT_SOURCE_DIR}/packaging/debian_documents.cmake
+  VERBATIM)
+add_custom_target(package_documents ALL
+  DEPENDS ${package_documents}/copyright ${package_documents}/changelog.gz)
+install(FILES ${package_documents}/copyright ${package_documents}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
 include(CPack)

@@ -61,7 +61,7 @@ TEST_F(InterruptingTest, AnInterruptedReadIsRetried) {
   std::thread writer([this, &done] {
     // The reader is blocked, and interrupted, until the interruptions have been seen.
     while (interruptions < 20 && !done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    static_cast<void>(::write(pipe_[1], "17\n", 3));
+    EXPECT_EQ(::write(pipe_[1], "17\n", 3), 3);
   });
   unsigned char buffer[128];
   const ReadResult read = SystemStreams().Read({pipe_[0]}, buffer);

@@ -133,6 +133,11 @@ TEST_F(ModuleNameTest, StartedThroughTheDynamicLoaderTheProgramIsNamed) {
   EXPECT_THAT(run.err, IsReport(Programs().primetest_module, "Invalid numeric input\\."));
 }
 
+// Removes a directory with everything in it, however deep.
+void RemoveTree(const std::string& directory) {
+  EXPECT_EQ(std::system(("rm -rf '" + directory + "'").c_str()), 0) << directory;
+}
+
 // A copy of primetest in a directory of its own, removed with everything in it at the end.
 class ProgramCopy {
  public:
@@ -144,10 +149,7 @@ class ProgramCopy {
     std::ofstream(path_, std::ios::binary) << from.rdbuf();
     ::chmod(path_.c_str(), 0755);
   }
-  ~ProgramCopy() {
-    const std::string command = "rm -rf '" + directory_ + "'";
-    static_cast<void>(std::system(command.c_str()));
-  }
+  ~ProgramCopy() { RemoveTree(directory_); }
   ProgramCopy(const ProgramCopy&) = delete;
   ProgramCopy& operator=(const ProgramCopy&) = delete;
 
@@ -201,7 +203,7 @@ TEST(ModulePathTest, AProgramDeepInALongPathIsNamedInFull) {
   const RunResult run = RunProgram(WithProgramFile(Programs().primetest, "./" + name),
                                    {.input = "abc\n", .working_directory = directory});
   ::close(directory);
-  static_cast<void>(std::system(("rm -rf '" + std::string(base) + "'").c_str()));
+  RemoveTree(base);
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "vvod n\r\n");
   EXPECT_THAT(run.err, IsReport(name, "Invalid numeric input\\."));

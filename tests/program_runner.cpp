@@ -184,9 +184,11 @@ RunResult RunProgram(const Command& command, const RunSetup& setup) {
   ::close(err_pipe[1]);
   if (in_pipe[0] >= 0) {
     ::close(in_pipe[0]);
-    // Small inputs fit the pipe; a program that stops reading early must not block the test.
+    // Small inputs fit the pipe; a program that stops reading early must not block the test,
+    // and what it leaves unread is no failure of the test's.
     ::signal(SIGPIPE, SIG_IGN);
-    static_cast<void>(::write(in_pipe[1], setup.input.data(), setup.input.size()));
+    [[maybe_unused]] const ssize_t written =
+        ::write(in_pipe[1], setup.input.data(), setup.input.size());
     ::close(in_pipe[1]);
   }
   if (out_pipe[1] >= 0) ::close(out_pipe[1]);
