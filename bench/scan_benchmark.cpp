@@ -1,10 +1,11 @@
-// Every compiled scan, the shipped choice and the yardstick on the same candidates, and at
+// Every compiled scan, the shipped choice and the yardsticks on the same candidates, and at
 // the end each case's speed-ups against the plain scan.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,19 +19,22 @@ struct Case {
   std::int32_t n;
   std::int32_t first;
   std::int32_t last;
+  trial::ScanTally tally;  // what the program needs: perfecttest the sum, primetest the count
 };
 
 constexpr std::int32_t kWindow = std::int32_t{1} << 25;
+constexpr trial::ScanTally kSum = trial::ScanTally::Sum;
+constexpr trial::ScanTally kCount = trial::ScanTally::Count;
 
 // Whole ranges of small n; for the large ones the top 2^25 candidates of each program's range,
 // where nearly all of a long scan's candidates lie.
 std::vector<Case> Cases() {
   return {
-      {"perfect_n=100000_whole", 100000, 1, 50000},
-      {"perfect_n=33550336_whole", 33550336, 1, 33550336 / 2},
-      {"perfect_n=2147483646_top", 2147483646, 1073741823 - kWindow + 1, 1073741823},
-      {"prime_n=1000000007_top", 1000000007, 1000000006 - kWindow + 1, 1000000006},
-      {"prime_n=2147483647_top", 2147483647, 2147483646 - kWindow + 1, 2147483646},
+      {"perfect_n=100000_whole", 100000, 1, 50000, kSum},
+      {"perfect_n=33550336_whole", 33550336, 1, 33550336 / 2, kSum},
+      {"perfect_n=2147483646_top", 2147483646, 1073741823 - kWindow + 1, 1073741823, kSum},
+      {"prime_n=1000000007_top", 1000000007, 1000000006 - kWindow + 1, 1000000006, kCount},
+      {"prime_n=2147483647_top", 2147483647, 2147483646 - kWindow + 1, 2147483646, kCount},
   };
 }
 
@@ -41,7 +45,7 @@ void RunScan(benchmark::State& state, const Case& c, Scanner scan) {
     result = scan(c);
     benchmark::DoNotOptimize(result);
   }
-  if (!(result == trial::ScanDivisorsPlain(c.n, c.first, c.last))) {
+  if (!(result == trial::Tallied(trial::ScanDivisorsPlain(c.n, c.first, c.last), c.tally))) {
     state.SkipWithError("the scan disagrees with the plain scan");
   }
   const auto candidates = static_cast<double>(c.last - c.first + 1);
@@ -50,22 +54,21 @@ void RunScan(benchmark::State& state, const Case& c, Scanner scan) {
                                                 benchmark::Counter::kInvert);
 }
 
-trial::DivisorScan YardstickScan(const Case& c) {
-  const auto blocks = static_cast<std::uint32_t>(c.last - c.first + 1) / 32;
-  const auto rest = c.first + static_cast<std::int32_t>(blocks * 32);
-  return bench::YardstickAvx2Kernel(c.n, c.first, blocks) +
-         trial::ScanDivisorsPlain(c.n, rest, c.last);
-}
-
 // Collects each run's time per candidate for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With --benchmark_repetitions, the median of each benchmark's runs; otherwise its one run.
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
       const auto counter = run.counters.find("ns_per_candidate");
-      if (counter != run.counters.end()) ns_per_candidate_[run.benchmark_name()] = counter->second;
+      if (counter == run.counters.end()) continue;
+      const std::string name = run.run_name.str();
+      if (median || medians_.count(name) == 0) ns_per_candidate_[name] = counter->second;
+      if (median) medians_.insert(name);
     }
   }
 
@@ -75,7 +78,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     for (const Case& c : cases) {
       const double plain = Find(c.name + "/plain");
       const double shipped = Find(c.name + "/shipped");
-      const double yardstick = Find(c.name + "/yardstick_avx2");
+      // The fastest of the yardsticks.
+      double yardstick = 0;
+      for (const bench::YardstickMix& mix : bench::YardstickMixes()) {
+        const double time = Find(c.name + "/" + std::string(mix.name));
+        if (time > 0 && (yardstick == 0 || time < yardstick)) yardstick = time;
+      }
       std::printf("%-28s %10.3f %10.3f %8.1fx", c.name.c_str(), plain, shipped, plain / shipped);
       if (yardstick > 0) std::printf(" %10.3f %14.2f", yardstick, shipped / yardstick);
       std::printf("\n");
@@ -89,6 +97,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   }
 
   std::map<std::string, double> ns_per_candidate_;
+  std::set<std::string> medians_;
 };
 
 template <typename Scanner>
@@ -103,14 +112,18 @@ void RegisterScans(const std::vector<Case>& cases) {
     for (const trial::ScanPath path : trial::CompiledPaths()) {
       if (!trial::ProcessorRuns(path)) continue;
       Register(c, std::string(trial::NameOf(path)), [path](const Case& scanned) {
-        return trial::ScanDivisorsWith(path, scanned.n, scanned.first, scanned.last);
+        return trial::ScanDivisorsWith(path, scanned.n, scanned.first, scanned.last, scanned.tally);
       });
     }
     Register(c, "shipped", [](const Case& scanned) {
-      return trial::ScanDivisors(scanned.n, scanned.first, scanned.last);
+      return trial::ScanDivisors(scanned.n, scanned.first, scanned.last, scanned.tally);
     });
-    if (trial::ProcessorRuns(trial::ScanPath::Avx2) && c.first >= bench::kYardstickFrom) {
-      Register(c, "yardstick_avx2", YardstickScan);
+    if (trial::ProcessorRuns(trial::ScanPath::Avx2Mixed)) {
+      for (const bench::YardstickMix& mix : bench::YardstickMixes()) {
+        Register(c, std::string(mix.name), [mix](const Case& scanned) {
+          return mix.scan(scanned.n, scanned.first, scanned.last, scanned.tally);
+        });
+      }
     }
   }
 }

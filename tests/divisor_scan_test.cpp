@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -47,8 +49,18 @@ class DivisorScanTest : public ::testing::TestWithParam<ScanPath> {
       GTEST_SKIP() << "this processor does not run the " << NameOf(GetParam()) << " scan";
     }
   }
+  // The scan with both tallies; the scans that find only the count or only the sum must find
+  // the same. (The plain path has no scans of its own for them.)
   DivisorScan Scan(std::int32_t n, std::int32_t first, std::int32_t last) const {
-    return ScanDivisorsWith(GetParam(), n, first, last);
+    const DivisorScan both = ScanDivisorsWith(GetParam(), n, first, last);
+    if (GetParam() != ScanPath::Plain) {
+      for (const ScanTally tally : {ScanTally::Count, ScanTally::Sum}) {
+        EXPECT_EQ(ScanDivisorsWith(GetParam(), n, first, last, tally), Tallied(both, tally))
+            << (tally == ScanTally::Count ? "count" : "sum") << " of n " << n << " from " << first
+            << " to " << last;
+      }
+    }
+    return both;
   }
 };
 
@@ -83,6 +95,28 @@ TEST_P(DivisorScanTest, ShortAndEmptyRanges) {
   EXPECT_EQ(Scan(2147483646, 2147483630, 2147483645), (DivisorScan{}));
 }
 
+// The mixed paths change how they estimate a quotient where n/b falls to 1024 (4096 for the
+// 512-bit estimate): ranges across those points, and divisors right at them, with the largest
+// quotients each estimate must decide.
+TEST_P(DivisorScanTest, RangesAcrossTheEstimatesThresholds) {
+  for (const std::int32_t n : {2147483646, 2147483647, 2048001024, 2147482624, 2147479552,
+                               1000000007, 536870912, 99999999}) {
+    for (const std::int32_t quotient : {4096, 1024}) {
+      const std::int32_t threshold = n / quotient + (n % quotient != 0 ? 1 : 0);
+      const std::int32_t first = std::max(4096, threshold - 5000);
+      const std::int32_t last = std::min(n - 1, threshold + 5000);
+      EXPECT_EQ(Scan(n, first, last), ScanDivisorsPlain(n, first, last))
+          << "n " << n << " around " << threshold;
+    }
+  }
+  // 1024 * 2000001, 1024 * 2097151 and 4096 * 524287: divisors with quotients of exactly 1024
+  // and 4096, and the quotient 524287 of the smallest candidate a vector decides.
+  EXPECT_EQ(Scan(2048001024, 2000001, 2000001), (DivisorScan{1, 2000001}));
+  EXPECT_EQ(Scan(2147482624, 2097151, 2097151), (DivisorScan{1, 2097151}));
+  EXPECT_EQ(Scan(2147479552, 524287, 524287), (DivisorScan{1, 524287}));
+  EXPECT_EQ(Scan(2147479552, 4096, 4096 + 200), (DivisorScan{1, 4096}));
+}
+
 // Full scans as the programs make them, for numbers with many, few or very large divisors.
 TEST_P(DivisorScanTest, FullScansMatchTheDivisorFunction) {
   for (const std::int32_t n : {6, 28, 496, 8128, 33550336, 73513440, 67108864, 2147483646,
@@ -101,14 +135,14 @@ TEST_P(DivisorScanTest, ThePrimeTestRangeEndsAtNMinusOne) {
 INSTANTIATE_TEST_SUITE_P(CompiledPaths, DivisorScanTest, ::testing::ValuesIn(CompiledPaths()),
                          [](const auto& info) { return std::string(NameOf(info.param)); });
 
-TEST(DivisorScanDispatchTest, TakesTheWidestPathThisProcessorRuns) {
-  const ScanPath chosen = WidestRunnablePath();
+TEST(DivisorScanDispatchTest, TakesAPathThisProcessorRuns) {
+  const ScanPath chosen = ChosenPath();
   EXPECT_TRUE(ProcessorRuns(chosen));
-  for (const ScanPath path : CompiledPaths()) {
-    if (ProcessorRuns(path)) {
-      EXPECT_LE(static_cast<int>(path), static_cast<int>(chosen));
-    }
-  }
+  // Shown in the test's output: which path this machine takes.
+  ::testing::Test::RecordProperty("chosen_path", std::string(NameOf(chosen)));
+  std::printf("this processor takes the %s scan\n", std::string(NameOf(chosen)).c_str());
+  const bool vectors = ProcessorRuns(ScanPath::Sse2);
+  EXPECT_EQ(chosen != ScanPath::Plain, vectors);
 }
 
 TEST(DivisorScanOracleTest, KnowsTheSumsOfTheDescription) {

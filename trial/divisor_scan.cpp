@@ -16,20 +16,21 @@ std::string_view NameOf(ScanPath path) {
     case ScanPath::Sse2: return "sse2";
     case ScanPath::Avx2: return "avx2";
     case ScanPath::Avx512: return "avx512";
+    case ScanPath::Sse2Mixed: return "sse2_mixed";
+    case ScanPath::Avx2Mixed: return "avx2_mixed";
+    case ScanPath::Avx512Mixed: return "avx512_mixed";
   }
   return "unknown";
 }
 
-ScanPath WidestRunnablePath() {
-  ScanPath widest = ScanPath::Plain;
-  for (const ScanPath path : CompiledPaths()) {
-    if (ProcessorRuns(path)) widest = path;
-  }
-  return widest;
+DivisorScan Tallied(DivisorScan scan, ScanTally tally) {
+  if (tally == ScanTally::Count) scan.sum = 0;
+  if (tally == ScanTally::Sum) scan.count = 0;
+  return scan;
 }
 
-DivisorScan ScanDivisors(std::int32_t n, std::int32_t first, std::int32_t last) {
-  return ScanDivisorsWith(WidestRunnablePath(), n, first, last);
+DivisorScan ScanDivisors(std::int32_t n, std::int32_t first, std::int32_t last, ScanTally tally) {
+  return ScanDivisorsWith(ChosenPath(), n, first, last, tally);
 }
 
 }  // namespace trial

@@ -15,9 +15,11 @@ std::span<const ScanPath> CompiledPaths() { return kCompiledPaths; }
 
 bool ProcessorRuns(ScanPath path) { return path == ScanPath::Plain; }
 
+ScanPath ChosenPath() { return ScanPath::Plain; }
+
 DivisorScan ScanDivisorsWith(ScanPath /*path*/, std::int32_t n, std::int32_t first,
-                             std::int32_t last) {
-  return ScanDivisorsPlain(n, first, last);
+                             std::int32_t last, ScanTally tally) {
+  return Tallied(ScanDivisorsPlain(n, first, last), tally);
 }
 
 }  // namespace trial
