@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
 # Times both programs on their longest inputs against the same programs built with the plain
-# scan. Usage: bench/whole_program.sh BIN_DIR (the bench preset's build/bench/bin).
+# scan, side by side: the two in turn, RUNS times each, and the medians of their user + system
+# times. Usage: bench/whole_program.sh [BIN_DIR [RUNS]] (the bench preset's build/bench/bin, 5).
 set -euo pipefail
 bin=${1:-build/bench/bin}
+runs=${2:-5}
 
 seconds() {  # program, input line: user+system seconds of one run
   local out
   out=$( { /usr/bin/time -f '%U %S' "$1" <<<"$2"$'\n' >/dev/null; } 2>&1 | tail -n 1)
-  awk '{ printf "%.3f", $1 + $2 }' <<<"$out"
+  awk '{ printf "%.3f\n", $1 + $2 }' <<<"$out"
 }
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 printf '%-12s %-11s %9s %9s %9s\n' program n plain shipped speed-up
 for run in "primetest 2147483647" "perfecttest 2147483646"; do
   read -r program n <<<"$run"
-  plain=$(seconds "$bin/${program}_plain_scan" "$n")
-  shipped=$(seconds "$bin/$program" "$n")
+  plain_times=() shipped_times=()
+  for ((i = 0; i < runs; i++)); do
+    plain_times+=("$(seconds "$bin/${program}_plain_scan" "$n")")
+    shipped_times+=("$(seconds "$bin/$program" "$n")")
+  done
+  plain=$(printf '%s\n' "${plain_times[@]}" | median)
+  shipped=$(printf '%s\n' "${shipped_times[@]}" | median)
   printf '%-12s %-11s %8ss %8ss %8.1fx\n' "$program" "$n" "$plain" "$shipped" \
     "$(awk -v a="$plain" -v b="$shipped" 'BEGIN { print a / b }')"
 done
