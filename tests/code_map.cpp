@@ -65,7 +65,10 @@ RoutineCode ReadRoutineCode(const std::string& objdump, const std::string& progr
     code.instructions.push_back(offset);
     if (after_call) code.return_points.push_back(offset);
     const std::string text = match[2];
-    after_call = text.starts_with("call") && text.ends_with(call_target);
+    // x86 calls with "call" ("calll" in some syntaxes), AArch64 with "bl" (branch with link).
+    const std::string mnemonic = text.substr(0, text.find_first_of(" \t"));
+    after_call = (mnemonic == "call" || mnemonic == "calll" || mnemonic == "bl") &&
+                 text.ends_with(call_target);
   }
   return code;
 }

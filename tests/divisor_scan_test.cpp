@@ -141,8 +141,11 @@ TEST(DivisorScanDispatchTest, TakesAPathThisProcessorRuns) {
   // Shown in the test's output: which path this machine takes.
   ::testing::Test::RecordProperty("chosen_path", std::string(NameOf(chosen)));
   std::printf("this processor takes the %s scan\n", std::string(NameOf(chosen)).c_str());
-  const bool vectors = ProcessorRuns(ScanPath::Sse2);
-  EXPECT_EQ(chosen != ScanPath::Plain, vectors);
+  const auto paths = CompiledPaths();
+  const bool runs_vectors = std::any_of(paths.begin(), paths.end(), [](ScanPath path) {
+    return path != ScanPath::Plain && ProcessorRuns(path);
+  });
+  EXPECT_EQ(chosen != ScanPath::Plain, runs_vectors);
 }
 
 TEST(DivisorScanOracleTest, KnowsTheSumsOfTheDescription) {

@@ -19,6 +19,7 @@ std::string_view NameOf(ScanPath path) {
     case ScanPath::Sse2Mixed: return "sse2_mixed";
     case ScanPath::Avx2Mixed: return "avx2_mixed";
     case ScanPath::Avx512Mixed: return "avx512_mixed";
+    case ScanPath::Neon: return "neon";
   }
   return "unknown";
 }

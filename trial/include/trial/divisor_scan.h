@@ -32,6 +32,7 @@ enum class ScanPath {
   Sse2Mixed,    // 4 at a time, the divider and reciprocal estimates side by side
   Avx2Mixed,    // 8, with fused multiply-adds
   Avx512Mixed,  // 16
+  Neon,         // 4, through the divider: 64-bit ARM
 };
 
 // What a scan must find: the programs need only one of the two, and a scan that finds less is
