@@ -2,10 +2,10 @@
 // kernel is compiled for its 4 lanes with no run-time check, and decides every candidate through
 // the divider alone, by the same argument as on x86 (IEEE single-precision division).
 //
-// No reciprocal estimate is used here. FRECPE's estimate is specified to about 8 bits, so a bare
-// estimate would decide only quotients up to about 64, and with FRECPS steps the bound depends
-// on that specification's exact error, which no test here has established; the x86 scans' error
-// argument rests on their instruction sets' documented bounds alone.
+// No reciprocal estimate is used here. The architecture gives FRECPE's estimate to about 8 bits,
+// so a bare estimate would decide only quotients up to about 64, and with FRECPS steps the bound
+// rests on the exact error of that estimate, which nothing here has established; the x86 scans'
+// error argument rests on their instruction sets' documented bounds alone.
 #include <algorithm>
 #include <array>
 
