@@ -29,20 +29,21 @@ class NativeProcessTest : public ::testing::Test {
   }
 };
 
+bool NormalRunWorks(int resource, unsigned long limit) {
+  const RunResult run =
+      RunProgram(Programs().primetest, {.input = "7\n\n", .limit = {resource, limit}});
+  return run.exit_code == 0 && run.out == kPrimetestYes;
+}
+
 // The smallest limit, in steps of a page, under which the normal run still succeeds.
 unsigned long SmallestWorkingLimit(int resource, unsigned long ceiling) {
-  const auto works = [resource](unsigned long limit) {
-    const RunResult run =
-        RunProgram(Programs().primetest, {.input = "7\n\n", .limit = {resource, limit}});
-    return run.exit_code == 0 && run.out == kPrimetestYes;
-  };
-  if (!works(ceiling)) return 0;
+  if (!NormalRunWorks(resource, ceiling)) return 0;
   constexpr unsigned long kPage = 4096;
   unsigned long failing = 0;  // pages
   unsigned long working = ceiling / kPage;
   while (working - failing > 1) {
     const unsigned long middle = failing + (working - failing) / 2;
-    (works(middle * kPage) ? working : failing) = middle;
+    (NormalRunWorks(resource, middle * kPage) ? working : failing) = middle;
   }
   return working * kPage;
 }
@@ -61,12 +62,29 @@ class FailureUnderLimitTest : public NativeProcessTest,
 // that lets the normal run succeed, a malformed number still gets its report, after the output
 // held for the pipe.
 TEST_P(FailureUnderLimitTest, AMalformedNumberIsStillReported) {
+  if (!CanFixAddressLayout()) {
+    GTEST_SKIP() << "address randomisation cannot be turned off here: no limit is repeatable";
+  }
+  const int resource = GetParam().resource;
   constexpr unsigned long kCeiling = 64UL << 20;
-  const unsigned long limit = SmallestWorkingLimit(GetParam().resource, kCeiling);
-  if (limit == 0) GTEST_SKIP() << "this build's normal run needs more than the ceiling";
+  const unsigned long limit = SmallestWorkingLimit(resource, kCeiling);
+  if (limit == 0) {
+    const RunResult run =
+        RunProgram(Programs().primetest, {.input = "7\n\n", .limit = {resource, kCeiling}});
+    GTEST_SKIP() << "the normal run needs more than the ceiling here: exit " << run.exit_code
+                 << ", error output \"" << run.err << "\"";
+  }
+  // A search can stop at a limit it passed by luck; the comparison means something only where
+  // the normal run always succeeds.
+  for (int again = 0; again < 3; ++again) {
+    if (!NormalRunWorks(resource, limit)) {
+      GTEST_SKIP() << "the normal run does not always succeed at " << limit << " here";
+    }
+  }
   const RunResult run =
-      RunProgram(Programs().primetest, {.input = "abc\n\n", .limit = {GetParam().resource, limit}});
-  EXPECT_EQ(run.exit_code, 1) << "at a limit of " << limit;
+      RunProgram(Programs().primetest, {.input = "abc\n\n", .limit = {resource, limit}});
+  EXPECT_EQ(run.exit_code, 1) << "at a limit of " << limit << "; error output \"" << run.err
+                              << "\"";
   EXPECT_EQ(run.out, "vvod n\r\n");
   EXPECT_THAT(run.err, IsReport(Programs().primetest_module, "Invalid numeric input\\."));
 }

@@ -83,6 +83,18 @@ int ExitCodeOf(int pid) {
 
 constexpr const char* kStrace = "/usr/bin/strace";
 
+// The exit code of a child that could not turn address randomisation off.
+constexpr int kLayoutNotFixed = 125;
+
+// Turns address randomisation off for what this process starts next.
+bool FixAddressLayout() {
+  constexpr unsigned long kQuery = 0xffffffff;
+  const int persona = ::personality(kQuery);
+  return persona >= 0 &&
+         ::personality(static_cast<unsigned long>(persona) | ADDR_NO_RANDOMIZE) >= 0 &&
+         (::personality(kQuery) & ADDR_NO_RANDOMIZE) != 0;
+}
+
 // The program starts with the signal dispositions a shell would give it: whatever the test
 // ignores, the program must survive on its own.
 [[noreturn]] void ExecInChild(const Command& command, const std::string& trace_file = {}) {
@@ -172,9 +184,11 @@ RunResult RunProgram(const Command& command, const RunSetup& setup) {
     }
     if (setup.working_directory >= 0 && ::fchdir(setup.working_directory) != 0) ::_exit(126);
     if (setup.limit.resource >= 0) {
-      // Without a randomised address layout the smallest limit a run needs is the same on every
-      // run.
-      ::personality(ADDR_NO_RANDOMIZE);
+      // The smallest limit a run needs is the same on every run only when nothing else moves:
+      // the address layout, and the environment, which lies on the stack. Nothing in the
+      // environment may load code into the program either.
+      if (!FixAddressLayout()) ::_exit(kLayoutNotFixed);
+      ::clearenv();
       const rlimit limit{setup.limit.value, setup.limit.value};
       ::setrlimit(static_cast<__rlimit_resource>(setup.limit.resource), &limit);
     }
@@ -204,6 +218,13 @@ RunResult RunProgram(const Command& command, const RunSetup& setup) {
   }
   if (!input_file.empty()) ::unlink(input_file.c_str());
   return result;
+}
+
+bool CanFixAddressLayout() {
+  const pid_t pid = ::fork();
+  Check(pid >= 0, "fork");
+  if (pid == 0) ::_exit(FixAddressLayout() ? 0 : kLayoutNotFixed);
+  return ExitCodeOf(pid) == 0;
 }
 
 bool HaveStrace() { return ::access(kStrace, X_OK) == 0; }

@@ -24,8 +24,8 @@ enum class OutputSetup {
   SmallFile,   // a regular file that may not grow past a few bytes (RLIMIT_FSIZE)
 };
 
-// A resource limit the program starts with (setrlimit's resource and value), with a fixed
-// address layout.
+// A resource limit the program starts with (setrlimit's resource and value). The run has a
+// fixed address layout and an empty environment, so that the same limit gives the same run.
 struct ResourceLimit {
   int resource = -1;  // -1: none
   unsigned long value = 0;
@@ -54,6 +54,10 @@ struct RunResult {
 using Command = std::vector<std::string>;
 
 RunResult RunProgram(const Command& command, const RunSetup& setup);
+
+// Whether this system lets a child start without address randomisation (a sandbox may forbid it);
+// without it a limited run is not repeatable.
+bool CanFixAddressLayout();
 
 // One read or write of a standard stream, as strace saw it.
 struct StreamCall {
