@@ -89,13 +89,19 @@ DivisorScan ScanMixedRange(std::int32_t n, std::int32_t first, std::int32_t last
 
 // Each instruction set's mixed scan: its own operations, and the kernel of
 // divisor_scan_mixed.inc, all compiled for that set alone (GCC's and clang's ways of saying so).
-namespace sse2 {
+// NOLINTBEGIN(cppcoreguidelines-macro-usage): a pragma's text can only be made by a macro
+#define SCAN_PRAGMA(text) _Pragma(#text)
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
+#define BEGIN_TARGET(set) \
+  SCAN_PRAGMA(clang attribute push(__attribute__((target(set))), apply_to = function))
+#define END_TARGET() SCAN_PRAGMA(clang attribute pop)
 #else
-#pragma GCC push_options
-#pragma GCC target("sse2")
+#define BEGIN_TARGET(set) SCAN_PRAGMA(GCC push_options) SCAN_PRAGMA(GCC target(set))
+#define END_TARGET() SCAN_PRAGMA(GCC pop_options)
 #endif
+// NOLINTEND(cppcoreguidelines-macro-usage)
+namespace sse2 {
+BEGIN_TARGET("sse2")
 struct Set {
   static constexpr int kLanes = 4;
   static constexpr std::int32_t kMaxEstimatedQuotient = 1024;
@@ -107,20 +113,11 @@ struct Set {
   static Signed Nearest(Float q) { return (Signed)_mm_cvtps_epi32((__m128)q); }
 };
 #include "divisor_scan_mixed.inc"  // NOLINT(readability-duplicate-include): once for each set
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+END_TARGET()
 }  // namespace sse2
 
 namespace avx2 {
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
-#endif
+BEGIN_TARGET("avx2,fma")
 struct Set {
   static constexpr int kLanes = 8;
   static constexpr std::int32_t kMaxEstimatedQuotient = 1024;
@@ -134,20 +131,11 @@ struct Set {
   static Signed Nearest(Float q) { return (Signed)_mm256_cvtps_epi32((__m256)q); }
 };
 #include "divisor_scan_mixed.inc"  // NOLINT(readability-duplicate-include): once for each set
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+END_TARGET()
 }  // namespace avx2
 
 namespace avx512 {
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-#endif
+BEGIN_TARGET("avx512f")
 struct Set {
   static constexpr int kLanes = 16;
   static constexpr std::int32_t kMaxEstimatedQuotient = 4096;
@@ -163,11 +151,7 @@ struct Set {
   static Signed Nearest(Float q) { return (Signed)_mm512_maskz_cvtps_epi32(kAllLanes, (__m512)q); }
 };
 #include "divisor_scan_mixed.inc"  // NOLINT(readability-duplicate-include): once for each set
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+END_TARGET()
 }  // namespace avx512
 
 template <class Set, ScanTally kTally>
