@@ -29,21 +29,20 @@ class NativeProcessTest : public ::testing::Test {
   }
 };
 
-bool NormalRunWorks(int resource, unsigned long limit) {
-  const RunResult run =
-      RunProgram(Programs().primetest, {.input = "7\n\n", .limit = {resource, limit}});
+bool NormalRunWorks(const ResourceLimit& limit) {
+  const RunResult run = RunProgram(Programs().primetest, {.input = "7\n\n", .limit = limit});
   return run.exit_code == 0 && run.out == kPrimetestYes;
 }
 
-// The smallest limit, in steps of a page, under which the normal run still succeeds.
-unsigned long SmallestWorkingLimit(int resource, unsigned long ceiling) {
-  if (!NormalRunWorks(resource, ceiling)) return 0;
+// The smallest value, in steps of a page, under which the normal run still succeeds.
+unsigned long SmallestWorkingValue(ResourceLimit limit) {
   constexpr unsigned long kPage = 4096;
   unsigned long failing = 0;  // pages
-  unsigned long working = ceiling / kPage;
+  unsigned long working = limit.value / kPage;
   while (working - failing > 1) {
     const unsigned long middle = failing + (working - failing) / 2;
-    (NormalRunWorks(resource, middle * kPage) ? working : failing) = middle;
+    limit.value = middle * kPage;
+    (NormalRunWorks(limit) ? working : failing) = middle;
   }
   return working * kPage;
 }
@@ -56,37 +55,45 @@ struct LimitCase {
 void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 
 class FailureUnderLimitTest : public NativeProcessTest,
-                              public ::testing::WithParamInterface<LimitCase> {};
+                              public ::testing::WithParamInterface<LimitCase> {
+ protected:
+  void SetUp() override {
+    NativeProcessTest::SetUp();
+    if (!IsSkipped() && !CanFixAddressLayout()) {
+      GTEST_SKIP() << "address randomisation cannot be turned off here: no limit is repeatable";
+    }
+  }
+};
 
 // The failure path may need nothing that the normal run can do without: at the tightest limit
 // that lets the normal run succeed, a malformed number still gets its report, after the output
-// held for the pipe.
+// held for the pipe. How much of its last page of stack a run has left depends on where the
+// stack starts, which moves with the environment's size: the comparison is made at starts
+// spread over a page.
 TEST_P(FailureUnderLimitTest, AMalformedNumberIsStillReported) {
-  if (!CanFixAddressLayout()) {
-    GTEST_SKIP() << "address randomisation cannot be turned off here: no limit is repeatable";
-  }
-  const int resource = GetParam().resource;
   constexpr unsigned long kCeiling = 64UL << 20;
-  const unsigned long limit = SmallestWorkingLimit(resource, kCeiling);
-  if (limit == 0) {
-    const RunResult run =
-        RunProgram(Programs().primetest, {.input = "7\n\n", .limit = {resource, kCeiling}});
-    GTEST_SKIP() << "the normal run needs more than the ceiling here: exit " << run.exit_code
-                 << ", error output \"" << run.err << "\"";
-  }
-  // A search can stop at a limit it passed by luck; the comparison means something only where
-  // the normal run always succeeds.
-  for (int again = 0; again < 3; ++again) {
-    if (!NormalRunWorks(resource, limit)) {
-      GTEST_SKIP() << "the normal run does not always succeed at " << limit << " here";
+  for (std::size_t shift = 0; shift < 4096; shift += 512) {
+    SCOPED_TRACE("environment padded by " + std::to_string(shift) + " bytes");
+    ResourceLimit limit{.resource = GetParam().resource, .value = kCeiling, .stack_shift = shift};
+    if (!NormalRunWorks(limit)) {
+      const RunResult run = RunProgram(Programs().primetest, {.input = "7\n\n", .limit = limit});
+      GTEST_SKIP() << "the normal run needs more than the ceiling here: exit " << run.exit_code
+                   << ", error output \"" << run.err << "\"";
     }
+    limit.value = SmallestWorkingValue(limit);
+    // A search can stop at a limit it passed by luck; the comparison means something only where
+    // the normal run always succeeds.
+    for (int again = 0; again < 3; ++again) {
+      if (!NormalRunWorks(limit)) {
+        GTEST_SKIP() << "the normal run does not always succeed at " << limit.value << " here";
+      }
+    }
+    const RunResult run = RunProgram(Programs().primetest, {.input = "abc\n\n", .limit = limit});
+    EXPECT_EQ(run.exit_code, 1) << "at a limit of " << limit.value << "; error output \"" << run.err
+                                << "\"";
+    EXPECT_EQ(run.out, "vvod n\r\n");
+    EXPECT_THAT(run.err, IsReport(Programs().primetest_module, "Invalid numeric input\\."));
   }
-  const RunResult run =
-      RunProgram(Programs().primetest, {.input = "abc\n\n", .limit = {resource, limit}});
-  EXPECT_EQ(run.exit_code, 1) << "at a limit of " << limit << "; error output \"" << run.err
-                              << "\"";
-  EXPECT_EQ(run.out, "vvod n\r\n");
-  EXPECT_THAT(run.err, IsReport(Programs().primetest_module, "Invalid numeric input\\."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, FailureUnderLimitTest,

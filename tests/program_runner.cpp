@@ -189,6 +189,9 @@ RunResult RunProgram(const Command& command, const RunSetup& setup) {
       // environment may load code into the program either.
       if (!FixAddressLayout()) ::_exit(kLayoutNotFixed);
       ::clearenv();
+      if (setup.limit.stack_shift > 0) {
+        ::setenv("PADDING", std::string(setup.limit.stack_shift, 'x').c_str(), 1);
+      }
       const rlimit limit{setup.limit.value, setup.limit.value};
       ::setrlimit(static_cast<__rlimit_resource>(setup.limit.resource), &limit);
     }

@@ -1,6 +1,7 @@
 // Runs a built program as a real process on real standard streams and collects what it did.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,10 +26,12 @@ enum class OutputSetup {
 };
 
 // A resource limit the program starts with (setrlimit's resource and value). The run has a
-// fixed address layout and an empty environment, so that the same limit gives the same run.
+// fixed address layout and an environment of nothing but padding, so that the same limit gives
+// the same run.
 struct ResourceLimit {
   int resource = -1;  // -1: none
   unsigned long value = 0;
+  std::size_t stack_shift = 0;  // bytes of padding in the environment, which lies on the stack
 };
 
 // The setup's name, for a test's trace.
