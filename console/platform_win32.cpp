@@ -99,8 +99,18 @@ std::int32_t MessageTableCodeOf(std::int32_t platform_error) { return platform_e
 // The executable is built for the console subsystem: there is nothing left to switch.
 void EnterConsoleMode() {}
 
+// user32, which converts, is loaded for the report alone: imported, it is loaded at every start,
+// and doubles the start of a program under Wine. It comes from the system's folder only, never
+// from the program's. Where it cannot be had, the text stays as it is, which for a report in
+// ASCII is the same in both code pages.
 void ConvertReportText(std::span<char> text) {
-  ::CharToOemBuffA(text.data(), text.data(), static_cast<DWORD>(text.size()));
+  using CharToOemBuff = BOOL(WINAPI*)(LPCSTR, LPSTR, DWORD);
+  const HMODULE user32 = ::LoadLibraryExA("user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (user32 == nullptr) return;
+  // Through the one function pointer type that converts to any other without a warning.
+  const auto convert = reinterpret_cast<CharToOemBuff>(
+      reinterpret_cast<void (*)()>(::GetProcAddress(user32, "CharToOemBuffA")));
+  if (convert != nullptr) convert(text.data(), text.data(), static_cast<DWORD>(text.size()));
 }
 
 bool PlatformClaimsUnhandledFailure() {

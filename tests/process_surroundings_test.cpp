@@ -234,5 +234,17 @@ TEST(ModulePathTest, AProgramDeepInALongPathIsNamedInFull) {
   EXPECT_THAT(run.err, IsReport(name, "Invalid numeric input\\."));
 }
 
+// The report is converted to the console's code page, where the platform has one of its own.
+TEST(ModulePathTest, AProgramNamedOutsideAsciiIsNamedInTheConsolesCodePage) {
+  const std::string extension =
+      Programs().primetest_module.substr(std::string_view("primetest").size());
+  const ProgramCopy copy("pr\xC3\xADmetest" + extension);
+  const RunResult run =
+      RunProgram(WithProgramFile(Programs().primetest, copy.Path()), {.input = "abc\n"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.err, IsReport("pr" + Programs().accent_in_report + "metest" + extension,
+                                "Invalid numeric input\\."));
+}
+
 }  // namespace
 }  // namespace console::testing

@@ -30,6 +30,9 @@ struct ProgramUnderTest {
   std::int32_t terminal_gone;   // ... the terminal has been hung up; 0: untried
   // A length of a program file's path past which a fixed buffer of the platform's would cut it.
   std::size_t long_path;
+  // What the report, converted to the console's code page, shows of the letter "í" (U+00ED) in
+  // the name of a program file.
+  std::string accent_in_report;
   // On a terminal: the bytes of the Enter key, and whether the program's console echoes typed
   // lines itself (the pseudo-terminals of the tests echo nothing).
   std::string enter;

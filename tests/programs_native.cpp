@@ -20,7 +20,8 @@ const ProgramUnderTest& Programs() {
       .device_full = ENOSPC,
       .file_too_large = EFBIG,
       .terminal_gone = EIO,
-      .long_path = 4096,  // the longest the kernel gives as the link /proc/self/exe
+      .long_path = 4096,               // the longest the kernel gives as the link /proc/self/exe
+      .accent_in_report = "\xC3\xAD",  // the file name's own UTF-8 bytes: no other code page
       .enter = "\n",
       .echoes_input = false,
   };

@@ -25,6 +25,7 @@ const ProgramUnderTest& Programs() {
       .file_too_large = EFBIG,
       .terminal_gone = EIO,
       .long_path = 4096,
+      .accent_in_report = "\xC3\xAD",
       .enter = "\n",
       .echoes_input = false,
   };

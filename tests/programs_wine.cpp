@@ -23,6 +23,8 @@ const ProgramUnderTest& Programs() {
       .file_too_large = 0,  // not tried: the limit would bind Wine's own server as well
       .terminal_gone = 0,   // not tried: Wine's console takes writes after its terminal has gone
       .long_path = 260,     // MAX_PATH
+      .accent_in_report =
+          "\xA1",  // code page 437 or 850, the console's under an English or C locale
       // Wine draws a console of its own on a terminal: it echoes each line, takes Enter as CR
       // and hands the program CR LF.
       .enter = "\r",
