@@ -1,5 +1,6 @@
-// Every compiled scan, the shipped choice and the yardsticks on the same candidates, and at
-// the end each case's speed-ups against the plain scan.
+// Every compiled scan, the shipped choice and the yardstick on the same candidates, and at the
+// end each case's figures side by side: nanoseconds and cycles per candidate, and the shipped
+// scan against the plain scan and against the yardstick.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -19,24 +20,28 @@ struct Case {
   std::int32_t n;
   std::int32_t first;
   std::int32_t last;
-  trial::ScanTally tally;  // what the program needs: perfecttest the sum, primetest the count
 };
 
 constexpr std::int32_t kWindow = std::int32_t{1} << 25;
-constexpr trial::ScanTally kSum = trial::ScanTally::Sum;
-constexpr trial::ScanTally kCount = trial::ScanTally::Count;
+// The plain and the division scans take seconds for a whole range near 2^31: they run on the
+// windows alone.
+constexpr std::int64_t kMostCandidatesForSlowScans = kWindow;
 
-// Whole ranges of small n; for the large ones the top 2^25 candidates of each program's range,
-// where nearly all of a long scan's candidates lie.
+// Whole ranges of small n; for the large ones, the top 2^25 candidates of each program's range,
+// where nearly all of a long scan's candidates lie, and the whole range.
 std::vector<Case> Cases() {
   return {
-      {"perfect_n=100000_whole", 100000, 1, 50000, kSum},
-      {"perfect_n=33550336_whole", 33550336, 1, 33550336 / 2, kSum},
-      {"perfect_n=2147483646_top", 2147483646, 1073741823 - kWindow + 1, 1073741823, kSum},
-      {"prime_n=1000000007_top", 1000000007, 1000000006 - kWindow + 1, 1000000006, kCount},
-      {"prime_n=2147483647_top", 2147483647, 2147483646 - kWindow + 1, 2147483646, kCount},
+      {"perfect_n=100000_whole", 100000, 1, 50000},
+      {"perfect_n=33550336_whole", 33550336, 1, 33550336 / 2},
+      {"perfect_n=2147483646_top", 2147483646, 1073741823 - kWindow + 1, 1073741823},
+      {"prime_n=1000000007_top", 1000000007, 1000000006 - kWindow + 1, 1000000006},
+      {"prime_n=2147483647_top", 2147483647, 2147483646 - kWindow + 1, 2147483646},
+      {"perfect_n=2147483646_whole", 2147483646, 1, 1073741823},
+      {"prime_n=2147483647_whole", 2147483647, 2, 2147483646},
   };
 }
+
+std::int64_t Candidates(const Case& c) { return std::int64_t{c.last} - c.first + 1; }
 
 template <typename Scanner>
 void RunScan(benchmark::State& state, const Case& c, Scanner scan) {
@@ -45,13 +50,24 @@ void RunScan(benchmark::State& state, const Case& c, Scanner scan) {
     result = scan(c);
     benchmark::DoNotOptimize(result);
   }
-  if (!(result == trial::Tallied(trial::ScanDivisorsPlain(c.n, c.first, c.last), c.tally))) {
-    state.SkipWithError("the scan disagrees with the plain scan");
-  }
-  const auto candidates = static_cast<double>(c.last - c.first + 1);
+  const auto candidates = static_cast<double>(Candidates(c));
+  // The plain scan's answer, but for the ranges it would take seconds over: there the shipped
+  // scan's, which the tests check against the divisor function.
+  const trial::DivisorScan reference = Candidates(c) <= kMostCandidatesForSlowScans
+                                           ? trial::ScanDivisorsPlain(c.n, c.first, c.last)
+                                           : trial::ScanDivisors(c.n, c.first, c.last);
+  if (!(result == reference)) state.SkipWithError("the scan disagrees with the reference");
   state.counters["ns_per_candidate"] =
       benchmark::Counter(candidates * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
                                                 benchmark::Counter::kInvert);
+}
+
+// Nanoseconds and, in brackets, cycles per candidate; "-" where the scan did not run.
+std::string Figure(double ns, double ghz) {
+  if (ns <= 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f (%.3f)", ns, ns * ghz);
+  return text;
 }
 
 // Collects each run's time per candidate for the summary.
@@ -72,20 +88,27 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     }
   }
 
-  void PrintSummary(const std::vector<Case>& cases) const {
-    std::printf("\n%-28s %10s %10s %9s %10s %14s\n", "case (ns per candidate)", "plain", "shipped",
-                "speed-up", "yardstick", "shipped/yardstick");
+  // Cycles at the clock the system reports; a processor that raises its clock under load runs
+  // more of them per nanosecond than this says.
+  void PrintSummary(const std::vector<Case>& cases, const std::string& division) const {
+    const double ghz = benchmark::CPUInfo::Get().cycles_per_second * 1e-9;
+    std::printf("\nns per candidate (cycles at the reported %.2f GHz)\n", ghz);
+    std::printf("%-28s %16s %16s %16s %16s %9s %11s\n", "case", "plain", division.c_str(),
+                "shipped", "yardstick", "speed-up", "/yardstick");
     for (const Case& c : cases) {
       const double plain = Find(c.name + "/plain");
+      const double divided = Find(c.name + "/" + division);
       const double shipped = Find(c.name + "/shipped");
-      // The fastest of the yardsticks.
-      double yardstick = 0;
-      for (const bench::YardstickMix& mix : bench::YardstickMixes()) {
-        const double time = Find(c.name + "/" + std::string(mix.name));
-        if (time > 0 && (yardstick == 0 || time < yardstick)) yardstick = time;
+      const double yardstick = Find(c.name + "/yardstick");
+      std::printf("%-28s %16s %16s %16s %16s", c.name.c_str(), Figure(plain, ghz).c_str(),
+                  Figure(divided, ghz).c_str(), Figure(shipped, ghz).c_str(),
+                  Figure(yardstick, ghz).c_str());
+      if (plain > 0 && shipped > 0) {
+        std::printf(" %8.1fx", plain / shipped);
+      } else {
+        std::printf(" %9s", "-");
       }
-      std::printf("%-28s %10.3f %10.3f %8.1fx", c.name.c_str(), plain, shipped, plain / shipped);
-      if (yardstick > 0) std::printf(" %10.3f %14.2f", yardstick, shipped / yardstick);
+      if (yardstick > 0 && shipped > 0) std::printf(" %11.2f", shipped / yardstick);
       std::printf("\n");
     }
   }
@@ -109,21 +132,30 @@ void Register(const Case& c, const std::string& scan_name, Scanner scan) {
 
 void RegisterScans(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    for (const trial::ScanPath path : trial::CompiledPaths()) {
-      if (!trial::ProcessorRuns(path)) continue;
-      Register(c, std::string(trial::NameOf(path)), [path](const Case& scanned) {
-        return trial::ScanDivisorsWith(path, scanned.n, scanned.first, scanned.last, scanned.tally);
-      });
-    }
-    Register(c, "shipped", [](const Case& scanned) {
-      return trial::ScanDivisors(scanned.n, scanned.first, scanned.last, scanned.tally);
-    });
-    if (trial::ProcessorRuns(trial::ScanPath::Avx2Mixed)) {
-      for (const bench::YardstickMix& mix : bench::YardstickMixes()) {
-        Register(c, std::string(mix.name), [mix](const Case& scanned) {
-          return mix.scan(scanned.n, scanned.first, scanned.last, scanned.tally);
+    const bool slow_scans_too = Candidates(c) <= kMostCandidatesForSlowScans;
+    for (const trial::CompiledPath& path : trial::CompiledPaths()) {
+      if (!path.processor_runs()) continue;
+      if (path.path != trial::ScanPath::Plain) {
+        Register(c, std::string(path.name), [scan = path.scan](const Case& scanned) {
+          return scan(scanned.n, scanned.first, scanned.last);
         });
       }
+      if (slow_scans_too) {
+        const std::string name = path.path == trial::ScanPath::Plain
+                                     ? std::string(path.name)
+                                     : std::string(path.name) + "_division";
+        Register(c, name, [scan = path.division_scan](const Case& scanned) {
+          return scan(scanned.n, scanned.first, scanned.last);
+        });
+      }
+    }
+    Register(c, "shipped", [](const Case& scanned) {
+      return trial::ScanDivisors(scanned.n, scanned.first, scanned.last);
+    });
+    if (bench::YardstickRuns()) {
+      Register(c, "yardstick", [](const Case& scanned) {
+        return bench::YardstickScan(scanned.n, scanned.first, scanned.last);
+      });
     }
   }
 }
@@ -136,6 +168,6 @@ int main(int argc, char** argv) {
   RegisterScans(cases);
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintSummary(cases);
+  reporter.PrintSummary(cases, std::string(trial::NameOf(trial::ChosenPath())) + "_division");
   benchmark::Shutdown();
 }

@@ -3,18 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
+
+#include "trial/trial_division.h"
 
 namespace trial {
 
 void PrintTo(DivisorScan scan, std::ostream* out) {
   *out << "{count " << scan.count << ", sum " << scan.sum << "}";
 }
-
-void PrintTo(ScanPath path, std::ostream* out) { *out << NameOf(path); }
 
 namespace {
 
@@ -42,29 +45,92 @@ DivisorScan ProperDivisors(std::int64_t n) {
           static_cast<std::uint32_t>(sigma - static_cast<std::uint64_t>(n))};
 }
 
-class DivisorScanTest : public ::testing::TestWithParam<ScanPath> {
- protected:
-  void SetUp() override {
-    if (!ProcessorRuns(GetParam())) {
-      GTEST_SKIP() << "this processor does not run the " << NameOf(GetParam()) << " scan";
+// What each program asks of the scan, by the divisor function: primetest the divisors from 2 to
+// n - 1, perfecttest those from 1 to n div 2, which for n of at least 2 are all but n itself.
+DivisorScan DivisorsBetweenOneAndN(std::int64_t n) {
+  const DivisorScan proper = ProperDivisors(n);
+  return {proper.count - 1, proper.sum - 1};
+}
+
+bool IsPrime(std::int32_t n) {
+  if (n < 2) return false;
+  for (std::int32_t p = 2; p <= n / p; ++p) {
+    if (n % p == 0) return false;
+  }
+  return true;
+}
+
+std::int32_t PrimeFrom(std::int32_t n) {
+  while (!IsPrime(n)) ++n;
+  return n;
+}
+
+// About where the scans start to step remainders: where runs of one quotient q = n / b grow to
+// about 128 candidates, since such a run spans about n / q^2 of them.
+std::int32_t SteppingStartsNear(std::int32_t n) {
+  return static_cast<std::int32_t>(std::sqrt(128.0 * n));
+}
+
+// One scan under test: a path's shipped scan, or its division scan.
+struct ScanUnderTest {
+  std::string name;
+  bool (*processor_runs)();
+  RangeScan scan;
+};
+
+void PrintTo(const ScanUnderTest& scan, std::ostream* out) { *out << scan.name; }
+
+// Every scan this build compiles: each path's shipped scan and, where it is another, its
+// division scan.
+std::vector<ScanUnderTest> EveryScan() {
+  std::vector<ScanUnderTest> scans;
+  for (const CompiledPath& path : CompiledPaths()) {
+    scans.push_back({std::string(path.name), path.processor_runs, path.scan});
+    if (path.division_scan != path.scan) {
+      scans.push_back(
+          {std::string(path.name) + "_division", path.processor_runs, path.division_scan});
     }
   }
-  // The scan with both tallies; the scans that find only the count or only the sum must find
-  // the same. (The plain path has no scans of its own for them.)
-  DivisorScan Scan(std::int32_t n, std::int32_t first, std::int32_t last) const {
-    const DivisorScan both = ScanDivisorsWith(GetParam(), n, first, last);
-    if (GetParam() != ScanPath::Plain) {
-      for (const ScanTally tally : {ScanTally::Count, ScanTally::Sum}) {
-        EXPECT_EQ(ScanDivisorsWith(GetParam(), n, first, last, tally), Tallied(both, tally))
-            << (tally == ScanTally::Count ? "count" : "sum") << " of n " << n << " from " << first
-            << " to " << last;
-      }
+  return scans;
+}
+
+// The shipped scans of the vector paths: the scans fast enough to take whole ranges near 2^31.
+std::vector<ScanUnderTest> ShippedVectorScans() {
+  std::vector<ScanUnderTest> scans;
+  for (const CompiledPath& path : CompiledPaths()) {
+    if (path.path != ScanPath::Plain) {
+      scans.push_back({std::string(path.name), path.processor_runs, path.scan});
     }
-    return both;
+  }
+  return scans;
+}
+
+std::string NameOfParam(const ::testing::TestParamInfo<ScanUnderTest>& info) {
+  return info.param.name;
+}
+
+class ScanTest : public ::testing::TestWithParam<ScanUnderTest> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().processor_runs()) {
+      GTEST_SKIP() << "this processor does not run the " << GetParam().name << " scan";
+    }
+  }
+  DivisorScan Scan(std::int32_t n, std::int32_t first, std::int32_t last) const {
+    return GetParam().scan(n, first, last);
+  }
+  // Both programs' scans of n: the divisors of n from 2 to n - 1, and from 1 to n div 2.
+  void ExpectProgramScans(std::int32_t n, DivisorScan between_one_and_n) const {
+    EXPECT_EQ(Scan(n, 2, n - 1), between_one_and_n) << "primetest's scan of " << n;
+    EXPECT_EQ(Scan(n, 1, n / 2),
+              (DivisorScan{between_one_and_n.count + 1, between_one_and_n.sum + 1}))
+        << "perfecttest's scan of " << n;
   }
 };
 
-TEST_P(DivisorScanTest, RandomRangesMatchThePlainScan) {
+using ShippedScanTest = ScanTest;
+
+TEST_P(ScanTest, RandomRangesMatchThePlainScan) {
   std::mt19937 random(20261222);
   const auto draw = [&](std::int32_t low, std::int32_t high) {
     return std::uniform_int_distribution<std::int32_t>(low, high)(random);
@@ -72,10 +138,15 @@ TEST_P(DivisorScanTest, RandomRangesMatchThePlainScan) {
   for (int trial = 0; trial < 400; ++trial) {
     const std::int32_t n = trial % 4 == 0 ? draw(2, 100'000) : draw(2, INT32_MAX);
     const std::int32_t length = trial % 3 == 0 ? draw(0, 40) : draw(0, 1 << 16);
-    // Ranges at the start, across the vector scans' threshold, at n div 2, at n - 1, anywhere.
-    const std::int32_t anchors[] = {1, 4096 - length / 2, n / 2 - length, n - 1 - length,
+    // Ranges at the start, across the division scan's start and the stepped remainders' start,
+    // at n div 2, at n - 1, anywhere.
+    const std::int32_t anchors[] = {1,
+                                    4096 - length / 2,
+                                    SteppingStartsNear(n) - length / 2,
+                                    n / 2 - length,
+                                    n - 1 - length,
                                     draw(1, n - 1)};
-    const std::int32_t first = std::clamp(anchors[trial % 5], 1, n - 1);
+    const std::int32_t first = std::clamp(anchors[trial % 6], 1, n - 1);
     const std::int32_t last =
         static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{first} + length, n - 1));
     ASSERT_EQ(Scan(n, first, last), ScanDivisorsPlain(n, first, last))
@@ -83,69 +154,195 @@ TEST_P(DivisorScanTest, RandomRangesMatchThePlainScan) {
   }
 }
 
-TEST_P(DivisorScanTest, ShortAndEmptyRanges) {
+TEST_P(ScanTest, ShortAndEmptyRanges) {
   EXPECT_EQ(Scan(2, 1, 1), (DivisorScan{1, 1}));
   EXPECT_EQ(Scan(3, 2, 2), (DivisorScan{}));
   EXPECT_EQ(Scan(1, 1, 0), (DivisorScan{}));
   EXPECT_EQ(Scan(4096 * 7, 4096, 4096), (DivisorScan{1, 4096}));
   EXPECT_EQ(Scan(4100 * 3, 4097, 4103), (DivisorScan{1, 4100}));  // shorter than one vector
   EXPECT_EQ(Scan(2147483646, 1073741820, 1073741823), (DivisorScan{1, 1073741823}));
-  // Fewer candidates than a vector holds, at the top of the range: no lane may overflow.
+  // Fewer candidates than a vector holds, at the top of the range: no lane may overflow, and the
+  // candidate n just past the range, whose remainder is 0, is not counted.
   EXPECT_EQ(Scan(2147483647, 2147483640, 2147483646), (DivisorScan{}));
   EXPECT_EQ(Scan(2147483646, 2147483630, 2147483645), (DivisorScan{}));
+  EXPECT_EQ(Scan(2147483646, 2147483645, 2147483645), (DivisorScan{}));
 }
 
-// The mixed paths change how they estimate a quotient where n/b falls to 1024 (4096 for the
-// 512-bit estimate): ranges across those points, and divisors right at them, with the largest
-// quotients each estimate must decide.
-TEST_P(DivisorScanTest, RangesAcrossTheEstimatesThresholds) {
-  for (const std::int32_t n : {2147483646, 2147483647, 2048001024, 2147482624, 2147479552,
-                               1000000007, 536870912, 99999999}) {
-    for (const std::int32_t quotient : {4096, 1024}) {
-      const std::int32_t threshold = n / quotient + (n % quotient != 0 ? 1 : 0);
-      const std::int32_t first = std::max(4096, threshold - 5000);
-      const std::int32_t last = std::min(n - 1, threshold + 5000);
-      EXPECT_EQ(Scan(n, first, last), ScanDivisorsPlain(n, first, last))
-          << "n " << n << " around " << threshold;
+// A divisor d, of a quotient q the stepped remainders take, at every place of a vector and of a
+// chunk: ranges that end at d, start at d, or hold it with every offset from their first
+// candidate up to a few thousand, and every length past it. d = n / q ends its run of
+// candidates with the quotient q, so each range also ends there or goes on into the next run.
+TEST_P(ScanTest, ADivisorAtEveryPlaceOfARange) {
+  for (const std::int32_t q : {2, 3, 7, 64, 1000, 4000, 4095, 4096}) {
+    // d prime: the other divisors of n divide q, far below d.
+    std::int32_t d = (INT32_MAX - 7) / q;
+    while (!IsPrime(d)) --d;
+    const std::int32_t n = d * q;
+    const DivisorScan one{1, static_cast<std::uint32_t>(d)};
+    for (std::int32_t offset = 0; offset < 2100; ++offset) {
+      ASSERT_EQ(Scan(n, d - offset, d), one)
+          << "n " << n << ", ending at d, from " << offset << " before it";
+    }
+    for (std::int32_t length = 0; length < 2100 && d + length < n; ++length) {
+      ASSERT_EQ(Scan(n, d, d + length), one) << "n " << n << ", from d, " << length << " past it";
+      ASSERT_EQ(Scan(n, d - 1000, d + length), one)
+          << "n " << n << ", from 1000 before d, " << length << " past it";
+    }
+    EXPECT_EQ(Scan(n, d + 1, std::min(n - 1, d + 5000)), (DivisorScan{})) << "n " << n;
+    EXPECT_EQ(Scan(n, d - 5000, d - 1), (DivisorScan{})) << "n " << n;
+  }
+}
+
+// The scans decide by exact integer remainders: a caller's rounding mode changes no answer.
+// 2147478397 is 4099 * 523903, both factors in the range of the division scan.
+TEST_P(ScanTest, EveryRoundingModeGivesTheSameAnswers) {
+  const struct {
+    std::int32_t n, first, last;
+  } ranges[] = {{2147478397, 2, 600'000},
+                {2147478397, 2147478397 / 3, 2147478397 / 3 + 100'000},
+                {2147483646, 4096, 1'000'000},
+                {1073741824, 4096, 700'000}};
+  for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    ASSERT_EQ(std::fesetround(mode), 0);
+    for (const auto& range : ranges) {
+      const DivisorScan scan = Scan(range.n, range.first, range.last);
+      std::fesetround(FE_TONEAREST);
+      EXPECT_EQ(scan, ScanDivisorsPlain(range.n, range.first, range.last))
+          << "n " << range.n << " from " << range.first << " to " << range.last
+          << " in rounding mode " << mode;
+      std::fesetround(mode);
+    }
+    std::fesetround(FE_TONEAREST);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CompiledPaths, ScanTest, ::testing::ValuesIn(EveryScan()), NameOfParam);
+
+// Every n up to 200000, both programs' scans, against the divisor function from a sieve.
+TEST_P(ShippedScanTest, EveryNUpTo200000) {
+  constexpr std::int32_t kLargest = 200'000;
+  std::vector<DivisorScan> divisors(kLargest + 1);  // all divisors of n, n itself among them
+  for (std::int32_t d = 1; d <= kLargest; ++d) {
+    for (std::int32_t multiple = d; multiple <= kLargest; multiple += d) {
+      divisors[static_cast<std::size_t>(multiple)] = divisors[static_cast<std::size_t>(multiple)] +
+                                                     DivisorScan{1, static_cast<std::uint32_t>(d)};
     }
   }
-  // 1024 * 2000001, 1024 * 2097151 and 4096 * 524287: divisors with quotients of exactly 1024
-  // and 4096, and the quotient 524287 of the smallest candidate a vector decides.
-  EXPECT_EQ(Scan(2048001024, 2000001, 2000001), (DivisorScan{1, 2000001}));
-  EXPECT_EQ(Scan(2147482624, 2097151, 2097151), (DivisorScan{1, 2097151}));
-  EXPECT_EQ(Scan(2147479552, 524287, 524287), (DivisorScan{1, 524287}));
-  EXPECT_EQ(Scan(2147479552, 4096, 4096 + 200), (DivisorScan{1, 4096}));
-}
-
-// Full scans as the programs make them, for numbers with many, few or very large divisors.
-TEST_P(DivisorScanTest, FullScansMatchTheDivisorFunction) {
-  for (const std::int32_t n : {6, 28, 496, 8128, 33550336, 73513440, 67108864, 2147483646,
-                               2147483647, 2147483645, 2145342341}) {
-    EXPECT_EQ(Scan(n, 1, n / 2), ProperDivisors(n)) << n;
+  for (std::int32_t n = 3; n <= kLargest; ++n) {
+    const DivisorScan all = divisors[static_cast<std::size_t>(n)];
+    const DivisorScan between{all.count - 2, all.sum - 1 - static_cast<std::uint32_t>(n)};
+    ASSERT_EQ(Scan(n, 2, n - 1), between) << "primetest's scan of " << n;
+    ASSERT_EQ(Scan(n, 1, n / 2), (DivisorScan{between.count + 1, between.sum + 1}))
+        << "perfecttest's scan of " << n;
   }
 }
 
-TEST_P(DivisorScanTest, ThePrimeTestRangeEndsAtNMinusOne) {
-  for (const std::int32_t n : {3, 9, 2147483647, 2147483645}) {
-    const DivisorScan proper = ProperDivisors(n);
-    EXPECT_EQ(Scan(n, 2, n - 1), (DivisorScan{proper.count - 1, proper.sum - 1})) << n;
+// Every n in windows around 2^31 - 1, 2^30, 2^24 and 2^16.
+TEST_P(ShippedScanTest, EveryNAroundPowersOfTwo) {
+  for (const std::int64_t centre : {std::int64_t{1} << 31, std::int64_t{1} << 30,
+                                    std::int64_t{1} << 24, std::int64_t{1} << 16}) {
+    for (std::int64_t n = centre - 16; n <= std::min<std::int64_t>(centre + 16, INT32_MAX); ++n) {
+      ExpectProgramScans(static_cast<std::int32_t>(n), DivisorsBetweenOneAndN(n));
+    }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(CompiledPaths, DivisorScanTest, ::testing::ValuesIn(CompiledPaths()),
-                         [](const auto& info) { return std::string(NameOf(info.param)); });
+// The perfect numbers; the highly composite numbers below 2^31, with the most divisors; numbers
+// one missed divisor away from perfect, whose divisors below n sum to n and one more divisor,
+// 2^13 * 8191 (8192 more) and 2^15 * 65519 (16 more); powers of two; large primes; squares and
+// cubes.
+TEST_P(ShippedScanTest, NumbersWithManyFewOrSpecialDivisors) {
+  for (const std::int32_t n :
+       {6,          28,         496,        8128,       33550336,   2147483646, 2147483647,
+        2147483645, 2145342341, 1073741824, 536870912,  67108864,   65536,      67100672,
+        2146926592, 16777213,   2147395600, 2146689000, 1291467969, 2095133040, 1396755360,
+        1102701600, 735134400,  698377680,  551350800,  367567200,  294053760,  245044800,
+        183783600,  147026880,  122522400,  110270160,  73513440,   61261200,   43243200,
+        36756720,   32432400,   21621600,   17297280,   14414400,   10810800,   8648640,
+        7207200,    6486480,    4324320,    3603600,    2882880,    2162160,    1441440,
+        1081080,    720720}) {
+    ExpectProgramScans(n, DivisorsBetweenOneAndN(n));
+  }
+}
 
-TEST(DivisorScanDispatchTest, TakesAPathThisProcessorRuns) {
+// n = p * r for primes p and r, with p among the largest quotients the stepped remainders take
+// and about where they start, so that r, an end of p's run of one quotient, lies at the first
+// runs stepped; and squares of primes about where the stepping starts.
+TEST_P(ShippedScanTest, ProductsOfTwoPrimesAtTheStartOfTheSteps) {
+  for (const std::int32_t scale : {INT32_MAX, 1 << 28, 1 << 24, 1 << 20}) {
+    const auto largest_quotient = static_cast<std::int32_t>(std::sqrt(scale / 128.0));
+    for (std::int32_t p = PrimeFrom(largest_quotient - 40); p < largest_quotient + 40;
+         p = PrimeFrom(p + 1)) {
+      const std::int32_t r = PrimeFrom(scale / p / 2);
+      const std::int32_t n = p * r;
+      ExpectProgramScans(n, DivisorsBetweenOneAndN(n));
+    }
+    for (std::int32_t p = PrimeFrom(static_cast<std::int32_t>(std::sqrt(scale)) - 40);
+         p < static_cast<std::int32_t>(std::sqrt(scale)) && p <= 46340; p = PrimeFrom(p + 1)) {
+      ExpectProgramScans(p * p, DivisorsBetweenOneAndN(std::int64_t{p} * p));
+    }
+  }
+}
+
+TEST_P(ShippedScanTest, RandomNumbers) {
+  std::mt19937 random(20261223);
+  for (int trial = 0; trial < 24; ++trial) {
+    const std::int32_t n = std::uniform_int_distribution<std::int32_t>(3, INT32_MAX)(random);
+    ExpectProgramScans(n, DivisorsBetweenOneAndN(n));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CompiledPaths, ShippedScanTest, ::testing::ValuesIn(ShippedVectorScans()),
+                         NameOfParam);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ShippedScanTest);
+
+// The programs take the widest vectors the processor runs.
+TEST(DivisorScanDispatchTest, TakesTheWidestVectorsThisProcessorRuns) {
   const ScanPath chosen = ChosenPath();
-  EXPECT_TRUE(ProcessorRuns(chosen));
-  // Shown in the test's output: which path this machine takes.
-  ::testing::Test::RecordProperty("chosen_path", std::string(NameOf(chosen)));
   std::printf("this processor takes the %s scan\n", std::string(NameOf(chosen)).c_str());
-  const auto paths = CompiledPaths();
-  const bool runs_vectors = std::any_of(paths.begin(), paths.end(), [](ScanPath path) {
-    return path != ScanPath::Plain && ProcessorRuns(path);
-  });
-  EXPECT_EQ(chosen != ScanPath::Plain, runs_vectors);
+#if defined(__x86_64__) || defined(__i386__)
+  const ScanPath expected = __builtin_cpu_supports("avx2")   ? ScanPath::Avx2
+                            : __builtin_cpu_supports("sse2") ? ScanPath::Sse2
+                                                             : ScanPath::Plain;
+#elif defined(__aarch64__)
+  const ScanPath expected = ScanPath::Neon;
+#else
+  const ScanPath expected = ScanPath::Plain;
+#endif
+  EXPECT_EQ(NameOf(chosen), NameOf(expected));
+  EXPECT_TRUE(ProcessorRuns(chosen));
+  EXPECT_EQ(CompiledPaths().back().path, ScanPath::Plain);
+}
+
+// A path this build does not compile is named so, never runs, and scans as the plain scan does.
+TEST(DivisorScanDispatchTest, APathNotCompiledFallsBackToThePlainScan) {
+  int not_compiled = 0;
+  for (const ScanPath path : {ScanPath::Plain, ScanPath::Sse2, ScanPath::Avx2, ScanPath::Neon}) {
+    const auto compiled = CompiledPaths();
+    if (std::any_of(compiled.begin(), compiled.end(),
+                    [path](const CompiledPath& row) { return row.path == path; })) {
+      continue;
+    }
+    ++not_compiled;
+    EXPECT_EQ(NameOf(path), "not compiled");
+    EXPECT_FALSE(ProcessorRuns(path));
+    EXPECT_EQ(ScanDivisorsWith(path, 2147483646, 1, 1'000'000),
+              ScanDivisorsPlain(2147483646, 1, 1'000'000));
+  }
+  EXPECT_GT(not_compiled, 0);
+}
+
+// The cost of each program's decision: primetest asks for every candidate from 2 to n - 1,
+// perfecttest for every one from 1 to n div 2, and the divisors found are all the divisors in
+// those ranges, the largest among them.
+TEST(ProgramScanTest, EachProgramScansItsWholeRange) {
+  for (const std::int32_t n : {3, 4, 9, 12, 2147483647, 2147483646, 2147483645, 1073741824}) {
+    EXPECT_EQ(DivisorsBelow(n), DivisorsBetweenOneAndN(n)) << n;
+    EXPECT_EQ(DivisorsUpToHalf(n), ProperDivisors(n)) << n;
+  }
+  EXPECT_EQ(DivisorsBelow(2), (DivisorScan{}));
+  EXPECT_EQ(DivisorsBelow(-7), (DivisorScan{}));
+  EXPECT_EQ(DivisorsUpToHalf(1), (DivisorScan{}));
 }
 
 TEST(DivisorScanOracleTest, KnowsTheSumsOfTheDescription) {

@@ -1,6 +1,19 @@
 #include "trial/divisor_scan.h"
 
+#include <algorithm>
+
 namespace trial {
+namespace {
+
+const CompiledPath* FindCompiled(ScanPath path) {
+  const auto paths = CompiledPaths();
+  const auto found = std::find_if(paths.begin(), paths.end(), [path](const CompiledPath& compiled) {
+    return compiled.path == path;
+  });
+  return found == paths.end() ? nullptr : &*found;
+}
+
+}  // namespace
 
 DivisorScan ScanDivisorsPlain(std::int32_t n, std::int32_t first, std::int32_t last) {
   DivisorScan scan;
@@ -11,27 +24,30 @@ DivisorScan ScanDivisorsPlain(std::int32_t n, std::int32_t first, std::int32_t l
 }
 
 std::string_view NameOf(ScanPath path) {
-  switch (path) {
-    case ScanPath::Plain: return "plain";
-    case ScanPath::Sse2: return "sse2";
-    case ScanPath::Avx2: return "avx2";
-    case ScanPath::Avx512: return "avx512";
-    case ScanPath::Sse2Mixed: return "sse2_mixed";
-    case ScanPath::Avx2Mixed: return "avx2_mixed";
-    case ScanPath::Avx512Mixed: return "avx512_mixed";
-    case ScanPath::Neon: return "neon";
+  const CompiledPath* compiled = FindCompiled(path);
+  return compiled == nullptr ? "not compiled" : compiled->name;
+}
+
+bool ProcessorRuns(ScanPath path) {
+  const CompiledPath* compiled = FindCompiled(path);
+  return compiled != nullptr && compiled->processor_runs();
+}
+
+ScanPath ChosenPath() {
+  for (const CompiledPath& compiled : CompiledPaths()) {
+    if (compiled.processor_runs()) return compiled.path;
   }
-  return "unknown";
+  return ScanPath::Plain;
 }
 
-DivisorScan Tallied(DivisorScan scan, ScanTally tally) {
-  if (tally == ScanTally::Count) scan.sum = 0;
-  if (tally == ScanTally::Sum) scan.count = 0;
-  return scan;
+DivisorScan ScanDivisorsWith(ScanPath path, std::int32_t n, std::int32_t first, std::int32_t last) {
+  const CompiledPath* compiled = FindCompiled(path);
+  if (compiled == nullptr || !compiled->processor_runs()) return ScanDivisorsPlain(n, first, last);
+  return compiled->scan(n, first, last);
 }
 
-DivisorScan ScanDivisors(std::int32_t n, std::int32_t first, std::int32_t last, ScanTally tally) {
-  return ScanDivisorsWith(ChosenPath(), n, first, last, tally);
+DivisorScan ScanDivisors(std::int32_t n, std::int32_t first, std::int32_t last) {
+  return ScanDivisorsWith(ChosenPath(), n, first, last);
 }
 
 }  // namespace trial

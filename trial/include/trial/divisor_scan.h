@@ -1,7 +1,10 @@
-// The divisor scan behind both programs' decisions, with every way it is compiled.
+// The divisor scan behind both programs' decisions, with every way this build compiles it.
 //
-// A scan tests every candidate from first to last, each by itself: whether it divides n is
-// decided from n and that candidate alone, and no candidate is skipped or stops the scan.
+// A scan gives every candidate from first to last, in increasing order, an exact test of its own
+// remainder: none is skipped and nothing stops the scan early, so its cost grows with the
+// number of candidates. How a remainder is found is the scan's own: by a division, or, where
+// the quotient n / b stays the same over a run of candidates, from the remainder of the
+// candidate before it, exactly in integers.
 #pragma once
 
 #include <cstdint>
@@ -21,38 +24,46 @@ inline DivisorScan operator+(DivisorScan a, DivisorScan b) {
   return {.count = a.count + b.count, .sum = a.sum + b.sum};
 }
 
-// The ways the scan is compiled. The IEEE paths decide every candidate through the divider alone
-// and are the references of the mixed ones, which keep the divider and the multiply-add units
-// busy side by side with reciprocal estimates.
+// Each requires 1 <= first and last < n; an empty range (first > last) scans nothing.
+using RangeScan = DivisorScan (*)(std::int32_t n, std::int32_t first, std::int32_t last);
+
+// The instruction sets a scan can be compiled for.
 enum class ScanPath {
-  Plain,        // one integer division per candidate: any processor
-  Sse2,         // 4 candidates at a time, through the divider
-  Avx2,         // 8
-  Avx512,       // 16
-  Sse2Mixed,    // 4 at a time, the divider and reciprocal estimates side by side
-  Avx2Mixed,    // 8, with fused multiply-adds
-  Avx512Mixed,  // 16
-  Neon,         // 4, through the divider: 64-bit ARM
+  Plain,  // one integer division per candidate: any processor
+  Sse2,   // 128-bit vectors: every x86 processor of the last twenty years
+  Avx2,   // 256-bit vectors
+  Neon,   // 128-bit vectors: every 64-bit ARM processor
 };
 
-// What a scan must find: the programs need only one of the two, and a scan that finds less is
-// faster. A tally that leaves out the count or the sum gives 0 for it.
-enum class ScanTally { CountAndSum, Count, Sum };
+// One instruction set's scans as this build compiles them.
+struct CompiledPath {
+  ScanPath path;
+  std::string_view name;
+  bool (*processor_runs)();
+  // The shipped scan: stepped remainders where runs of candidates share their quotient, the
+  // divider below that.
+  RangeScan scan;
+  // The divider alone over the whole range: the part of the shipped scan below the stepped
+  // remainders, kept whole to be tested and measured on its own.
+  RangeScan division_scan;
+};
 
-std::span<const ScanPath> CompiledPaths();
+// The paths this build compiles, in the order of preference: the programs take the first one
+// that the processor runs. The plain path comes last and runs everywhere.
+std::span<const CompiledPath> CompiledPaths();
+
+// The name of a compiled path, "not compiled" for another.
 std::string_view NameOf(ScanPath path);
+// Whether this build compiles the path and this processor runs it.
 bool ProcessorRuns(ScanPath path);
-// The path ScanDivisors takes on this processor: the fastest measured of those it runs.
+// The path ScanDivisors takes on this processor.
 ScanPath ChosenPath();
 
-// Each requires 1 <= first and last < n; an empty range (first > last) scans nothing.
-DivisorScan ScanDivisors(std::int32_t n, std::int32_t first, std::int32_t last,
-                         ScanTally tally = ScanTally::CountAndSum);
-DivisorScan ScanDivisorsWith(ScanPath path, std::int32_t n, std::int32_t first, std::int32_t last,
-                             ScanTally tally = ScanTally::CountAndSum);
+DivisorScan ScanDivisors(std::int32_t n, std::int32_t first, std::int32_t last);
+// The path's shipped scan; the plain scan where this build does not compile the path or this
+// processor does not run it.
+DivisorScan ScanDivisorsWith(ScanPath path, std::int32_t n, std::int32_t first, std::int32_t last);
 // The reference: n % b for every candidate b.
 DivisorScan ScanDivisorsPlain(std::int32_t n, std::int32_t first, std::int32_t last);
-// What the tally keeps of a scan.
-DivisorScan Tallied(DivisorScan scan, ScanTally tally);
 
 }  // namespace trial

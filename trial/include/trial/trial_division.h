@@ -4,12 +4,18 @@
 
 #include <cstdint>
 
+#include "trial/divisor_scan.h"
+
 namespace trial {
 
-// Whether some b from 2 to n - 1 divides n; false when that range is empty.
+// primetest's scan: the divisors of n among the b from 2 to n - 1; none when that range is empty.
+DivisorScan DivisorsBelow(std::int32_t n);
+// Whether some b from 2 to n - 1 divides n.
 bool HasDivisorBelow(std::int32_t n);
 
-// The sum, modulo 2^32, of the i from 1 to n div 2 that divide n; 0 when n is below 2.
+// perfecttest's scan: the divisors of n among the i from 1 to n div 2; none when n is below 2.
+DivisorScan DivisorsUpToHalf(std::int32_t n);
+// Their sum, modulo 2^32.
 std::uint32_t SumOfDivisorsUpToHalf(std::int32_t n);
 
 }  // namespace trial
