@@ -30,9 +30,11 @@ void PerfectTestMain() {
     IoCheck();
   }
 
+  const bool perfect = IsPerfect(n);
+
   WriteText("chislo ");
   WriteInteger(n);
-  WriteText(IsPerfect(n) ? " sovershennoe" : " ne sovershennoe");
+  WriteText(perfect ? " sovershennoe" : " ne sovershennoe");
   WriteLineEnd();
   IoCheck();
 

@@ -54,6 +54,15 @@ void DrainOutput();
 
 // Ends a console statement: returns when no I/O error code is pending, otherwise clears it and
 // raises an EInOutError located at the return point of this call.
+//
+// That return point names the statement in the failure report, so each statement's check must
+// stay one call in its own routine: never copied, as clang otherwise copies the first pass of
+// perfecttest's request loop (GCC has no such attribute; the location tests check its builds),
+// and never a tail jump that returns into the routine's caller (console_statements, in
+// console/CMakeLists.txt, forbids those).
+#if defined(__clang__)
+[[clang::noduplicate]]
+#endif
 void IoCheck();
 
 }  // namespace console
