@@ -89,6 +89,15 @@ void OutputWriter::DrainOutput() {
   if (open_) WriteOutRecordingFailure();
 }
 
+void OutputWriter::CloseOutput() {
+  if (!open_) return;
+  open_ = false;
+  count_ = 0;
+  if (const std::int32_t error = platform_.Close(handle_); error != 0) {
+    SetPendingPlatformError(error);
+  }
+}
+
 void WriteText(std::string_view text) { StandardOutput().WriteText(text); }
 
 void WriteInteger(std::int32_t value) { StandardOutput().WriteInteger(value); }
@@ -98,6 +107,8 @@ void WriteLineEnd() { StandardOutput().WriteLineEnd(); }
 void FlushOutput() { StandardOutput().FlushOutput(); }
 
 void DrainOutput() { StandardOutput().DrainOutput(); }
+
+void CloseOutput() { StandardOutput().CloseOutput(); }
 
 // Not inlined: the failure's location is this call's return point in the statement that made it.
 [[gnu::noinline]] void IoCheck() {

@@ -81,8 +81,12 @@ void RunConsoleProgram(MainRoutine main_routine) {
   EnterConsoleMode();
   SetFailureHandler(EndWithFailureReport);
   main_routine();
-  // Output lost at the very end is a failure too, not a successful run.
+  // Output lost at the very end is a failure too, not a successful run: in the last write-out,
+  // or reported only when standard output is closed, which follows only a write-out that went
+  // well. Standard error stays open for the report.
   DrainOutput();
+  IoCheck();
+  CloseOutput();
   IoCheck();
   EndProcess(0);
 }

@@ -1,9 +1,11 @@
-// The platform layer on POSIX systems: the standard streams are descriptors 0, 1 and 2.
+// The platform layer on Linux: the standard streams are descriptors 0, 1 and 2.
 #include <fcntl.h>
 #include <link.h>
 #include <poll.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,14 +25,28 @@ int DescriptorOf(StreamHandle handle) { return static_cast<int>(handle.value); }
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
-// A descriptor that another program left non-blocking is waited for, as a blocking one would
-// be: a read or write that would wait is no failure. Returns 0, or the error of the wait.
-int AwaitDescriptor(int fd, short events) {
+struct Wait {
+  int error = 0;         // the error of the wait itself
+  bool hung_up = false;  // the other side has gone: no more will come
+};
+
+// Waits until the descriptor is ready, however often a signal interrupts the wait. A descriptor
+// that another program left non-blocking is waited for so, as a blocking one would be: a read or
+// write that would wait is no failure.
+Wait AwaitDescriptor(int fd, short events) {
   pollfd ready{.fd = fd, .events = events, .revents = 0};
   while (::poll(&ready, 1, -1) < 0) {
-    if (errno != EINTR) return errno;
+    if (errno != EINTR) return {.error = errno};
   }
-  return 0;
+  return {.hung_up = (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0};
+}
+
+// A terminal in non-canonical mode with MIN 0, as a full-screen program that crashed may leave
+// it, answers a read with nothing at once while nothing has been typed: there, no bytes mean
+// "nothing yet", not the end of the input.
+bool ReadsNothingWhileWaiting(int fd) {
+  termios mode{};
+  return ::tcgetattr(fd, &mode) == 0 && (mode.c_lflag & ICANON) == 0 && mode.c_cc[VMIN] == 0;
 }
 
 class PosixStreams final : public StreamPlatform {
@@ -41,14 +57,17 @@ class PosixStreams final : public StreamPlatform {
 
   ReadResult Read(StreamHandle handle, std::span<unsigned char> bytes) override {
     const int fd = DescriptorOf(handle);
+    bool hung_up = false;
     for (;;) {
       const ssize_t got = ::read(fd, bytes.data(), bytes.size());
-      if (got >= 0) return {.count = static_cast<std::size_t>(got), .error = 0};
-      if (errno == EINTR) continue;
-      if (!WouldBlock(errno)) return {.count = 0, .error = errno};
-      if (const int error = AwaitDescriptor(fd, POLLIN); error != 0) {
-        return {.count = 0, .error = error};
-      }
+      if (got > 0) return {.count = static_cast<std::size_t>(got), .error = 0};
+      if (got == 0 && (hung_up || !ReadsNothingWhileWaiting(fd))) return {};  // the end
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && !WouldBlock(errno)) return {.count = 0, .error = errno};
+      // Nothing yet: wait for a byte, or for the hang-up after which nothing means the end.
+      const Wait wait = AwaitDescriptor(fd, POLLIN);
+      if (wait.error != 0) return {.count = 0, .error = wait.error};
+      hung_up = wait.hung_up;
     }
   }
 
@@ -56,14 +75,16 @@ class PosixStreams final : public StreamPlatform {
     const int fd = DescriptorOf(handle);
     while (!bytes.empty()) {
       const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-      if (put >= 0) {
+      if (put > 0) {
         bytes = bytes.subspan(static_cast<std::size_t>(put));
+      } else if (put == 0) {
+        return EIO;  // a write that takes nothing of what it is given would never finish
       } else if (errno == EINTR) {
         continue;
       } else if (!WouldBlock(errno)) {
         return errno;
-      } else if (const int error = AwaitDescriptor(fd, POLLOUT); error != 0) {
-        return error;
+      } else if (const Wait wait = AwaitDescriptor(fd, POLLOUT); wait.error != 0) {
+        return wait.error;
       }
     }
     return 0;
@@ -77,6 +98,12 @@ class PosixStreams final : public StreamPlatform {
 
   // The descriptor is left open: closing a standard descriptor would only free its number.
   void Release(StreamHandle /*handle*/) override {}
+
+  // Linux has closed the descriptor even when the close was interrupted: nothing is retried.
+  std::int32_t Close(StreamHandle handle) override {
+    if (::close(DescriptorOf(handle)) == 0 || errno == EINTR) return 0;
+    return errno;
+  }
 
  private:
   static std::intptr_t DescriptorFor(StandardStream stream) {
@@ -118,10 +145,20 @@ int MatchModule(dl_phdr_info* module, std::size_t /*size*/, void* data) {
   return 1;
 }
 
+// A file as the system knows it, whatever its name.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+
+  bool Of(const struct stat& status) const {
+    return status.st_dev == device && status.st_ino == inode;
+  }
+};
+
 // Reads the process's address map ("start-end perms offset dev inode   path" a line) a piece
-// at a time and keeps the path of the file mapped at an address. The map names the file that
-// is really there: also when the program was started through the dynamic loader, and whatever
-// the length of its path.
+// at a time and keeps the path of the file mapped at an address, and which file it is. The map
+// names the file that is really there: also when the program was started through the dynamic
+// loader, and whatever the length of its path.
 class MappedFileSearch {
  public:
   explicit MappedFileSearch(std::uintptr_t address) : address_(address) {}
@@ -141,22 +178,39 @@ class MappedFileSearch {
 
   // Whether the path had to give up its front to fit.
   bool PathCut() const { return path_length_ > kModulePathCapacity; }
+  FileIdentity File() const {
+    return {.device = ::makedev(major_, minor_), .inode = static_cast<ino_t>(inode_)};
+  }
 
  private:
-  enum class Field { Start, End, Skipped, Padding, Path };
+  enum class Field { Start, End, Permissions, Offset, Major, Minor, Inode, Padding, Path };
+
+  // The map writes a line end in a path as these four characters, and nothing else so.
+  static constexpr std::string_view kEscapedLineEnd = "\\012";
 
   static int HexDigit(char byte) {
     if (byte >= '0' && byte <= '9') return byte - '0';
     if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-    return -1;
+    return 0;
+  }
+
+  template <typename Number>
+  static void AddDigit(Number& number, char byte, unsigned base) {
+    number = number * base + static_cast<Number>(HexDigit(byte));
   }
 
   void Take(char byte, ModulePath& path) {
     if (byte == '\n') {
-      done_ = matched_;
+      if (matched_) {  // the line of the address, with its file and path, is complete
+        AppendToPath(kEscapedLineEnd.substr(0, escaped_), path);
+        done_ = true;
+        return;
+      }
       field_ = Field::Start;
       start_ = end_ = 0;
-      skipped_ = 0;
+      major_ = minor_ = 0;
+      inode_ = 0;
+      escaped_ = 0;
       return;
     }
     switch (field_) {
@@ -164,50 +218,109 @@ class MappedFileSearch {
         if (byte == '-')
           field_ = Field::End;
         else
-          start_ = start_ * 16 + static_cast<std::uintptr_t>(std::max(HexDigit(byte), 0));
+          AddDigit(start_, byte, 16);
         break;
       case Field::End:
         if (byte != ' ') {
-          end_ = end_ * 16 + static_cast<std::uintptr_t>(std::max(HexDigit(byte), 0));
+          AddDigit(end_, byte, 16);
           break;
         }
         matched_ = address_ >= start_ && address_ < end_;
-        field_ = Field::Skipped;
+        field_ = Field::Permissions;
         break;
-      case Field::Skipped:  // perms, offset, dev and inode, one blank after each
-        if (byte == ' ' && ++skipped_ == 4) field_ = Field::Padding;
+      case Field::Permissions:
+        if (byte == ' ') field_ = Field::Offset;
+        break;
+      case Field::Offset:
+        if (byte == ' ') field_ = Field::Major;
+        break;
+      case Field::Major:
+        if (byte == ':')
+          field_ = Field::Minor;
+        else
+          AddDigit(major_, byte, 16);
+        break;
+      case Field::Minor:
+        if (byte == ' ')
+          field_ = Field::Inode;
+        else
+          AddDigit(minor_, byte, 16);
+        break;
+      case Field::Inode:
+        if (byte == ' ')
+          field_ = Field::Padding;
+        else
+          AddDigit(inode_, byte, 10);
         break;
       case Field::Padding:
         if (byte == ' ') break;
         field_ = Field::Path;
         [[fallthrough]];
       case Field::Path:
-        if (!matched_) break;
-        ++path_length_;
-        path.AppendKeepingEnd({&byte, 1});
+        if (matched_) TakePathByte(byte, path);
         break;
     }
+  }
+
+  // Turns the map's escaped line ends back into the line ends of the file's own name.
+  void TakePathByte(char byte, ModulePath& path) {
+    if (byte == kEscapedLineEnd[escaped_]) {
+      if (++escaped_ < kEscapedLineEnd.size()) return;
+      escaped_ = 0;
+      AppendToPath("\n", path);
+      return;
+    }
+    AppendToPath(kEscapedLineEnd.substr(0, escaped_), path);
+    escaped_ = 0;
+    if (byte == kEscapedLineEnd[0]) {
+      escaped_ = 1;
+      return;
+    }
+    AppendToPath({&byte, 1}, path);
+  }
+
+  void AppendToPath(std::string_view bytes, ModulePath& path) {
+    path_length_ += bytes.size();
+    path.AppendKeepingEnd(bytes);
   }
 
   std::uintptr_t address_;
   Field field_ = Field::Start;
   std::uintptr_t start_ = 0;
   std::uintptr_t end_ = 0;
-  int skipped_ = 0;
+  unsigned major_ = 0;
+  unsigned minor_ = 0;
+  unsigned long long inode_ = 0;
+  std::size_t escaped_ = 0;  // how much of kEscapedLineEnd the path has just shown
   bool matched_ = false;
   bool done_ = false;
   std::size_t path_length_ = 0;
 };
 
+// Whether the program's own file is this one, with the facts of it in status. Opened, not
+// looked at by path: an emulator that runs the program (qemu-user) gives the program's file
+// here, not its own.
+bool IsOwnProgramFile(const FileIdentity& file, struct stat& status) {
+  const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool same = ::fstat(fd, &status) == 0 && file.Of(status);
+  ::close(fd);
+  return same;
+}
+
+// Whether the file still has a name. For the program's own file that is asked of the file
+// itself, whatever its path; for another, of its path, which must be whole.
+bool StillNamed(const FileIdentity& file, ModulePath& path, bool path_cut) {
+  struct stat status {};
+  if (IsOwnProgramFile(file, status)) return status.st_nlink > 0;
+  return !path_cut && ::stat(path.Terminated(), &status) == 0 && file.Of(status);
+}
+
 // The kernel marks a mapped file that no longer has its name (deleted, or replaced by a newer
-// file, as an upgrade does) with this suffix. A path that names a file as it stands is kept.
-void DropDeletedMark(ModulePath& path, bool path_cut) {
+// file, as an upgrade does) with this suffix. A file whose own name ends so keeps it.
+void DropDeletedMark(ModulePath& path, const FileIdentity& file, bool path_cut) {
   constexpr std::string_view kDeletedMark = " (deleted)";
-  if (!path.View().ends_with(kDeletedMark)) return;
-  if (!path_cut) {
-    struct stat status {};
-    if (::stat(path.Terminated(), &status) == 0) return;
-  }
+  if (!path.View().ends_with(kDeletedMark) || StillNamed(file, path, path_cut)) return;
   path.RemoveSuffix(kDeletedMark.size());
 }
 
@@ -234,7 +347,7 @@ CodeLocation LocateCode(const void* address) {
   location.offset = search.address - search.image_start;
   MappedFileSearch mapped(search.address);
   if (mapped.Run(location.module_path)) {
-    DropDeletedMark(location.module_path, mapped.PathCut());
+    DropDeletedMark(location.module_path, mapped.File(), mapped.PathCut());
   } else {
     location.module_path.Clear();
     AssignLoaderName(search, location.module_path);

@@ -66,6 +66,9 @@ class Win32Streams final : public StreamPlatform {
   }
 
   void Release(StreamHandle handle) override { ::CloseHandle(HandleOf(handle)); }
+
+  // Windows reports a loss at the write that causes it: the handle stays as it is.
+  std::int32_t Close(StreamHandle /*handle*/) override { return 0; }
 };
 
 constinit Win32Streams system_streams;

@@ -67,6 +67,7 @@ class ScriptedInput final : public console::StreamPlatform {
   }
   console::StreamKind KindOf(console::StreamHandle /*handle*/) override { std::abort(); }
   void Release(console::StreamHandle /*handle*/) override { std::abort(); }
+  std::int32_t Close(console::StreamHandle /*handle*/) override { std::abort(); }
 
   int Reads() const { return reads_; }
 

@@ -38,6 +38,11 @@ class FakeStreams final : public StreamPlatform {
     write_failures_.push_back({index, error});
     return *this;
   }
+  // Closing standard output fails with error.
+  FakeStreams& FailClose(std::int32_t error) {
+    close_error_ = error;
+    return *this;
+  }
   FakeStreams& CannotOpen(StandardStream stream) {
     unobtainable_.push_back(stream);
     return *this;
@@ -80,10 +85,16 @@ class FakeStreams final : public StreamPlatform {
 
   void Release(StreamHandle /*handle*/) override { ++releases_; }
 
+  std::int32_t Close(StreamHandle /*handle*/) override {
+    ++closes_;
+    return close_error_;
+  }
+
   // Every platform write, in order, as handed over (failed ones included).
   const std::vector<std::string>& Writes() const { return writes_; }
   int ReadsMade() const { return reads_made_; }
   int Releases() const { return releases_; }
+  int Closes() const { return closes_; }
   int Opens() const { return opens_; }
 
  private:
@@ -99,6 +110,8 @@ class FakeStreams final : public StreamPlatform {
   std::vector<std::string> writes_;
   int reads_made_ = 0;
   int releases_ = 0;
+  int closes_ = 0;
+  std::int32_t close_error_ = 0;
   int opens_ = 0;
 };
 

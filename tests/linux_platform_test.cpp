@@ -100,6 +100,52 @@ TEST_F(InterruptingTest, AWriteIsCompletedAcrossInterruptionsAndShortWrites) {
   EXPECT_TRUE(received == data) << "received " << received.size() << " of " << data.size();
 }
 
+// A stream that another program left non-blocking is waited for; a signal that interrupts the
+// wait does not end it, in either direction.
+TEST_F(InterruptingTest, AnInterruptedWaitForANonBlockingPipeIsRetried) {
+  for (const int fd : pipe_) ASSERT_EQ(::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+  std::atomic<bool> done = false;
+  {
+    std::thread interrupter = Interrupter(::pthread_self(), done);
+    std::thread writer([this, &done] {
+      while (interruptions < 20 && !done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_EQ(::write(pipe_[1], "17\n", 3), 3);
+    });
+    unsigned char buffer[128];
+    const ReadResult read = SystemStreams().Read({pipe_[0]}, buffer);
+    done = true;
+    interrupter.join();
+    writer.join();
+    EXPECT_EQ(read.error, 0);
+    EXPECT_EQ(read.count, 3U);
+  }
+  // The pipe full: the write waits for room, under interruptions, until a reader makes some.
+  std::string filling(1 << 16, 'f');
+  while (::write(pipe_[1], filling.data(), filling.size()) > 0) {
+  }
+  interruptions = 0;
+  done = false;
+  std::thread interrupter = Interrupter(::pthread_self(), done);
+  std::size_t drained = 0;
+  std::thread reader([this, &drained, &done] {
+    while (interruptions < 20 && !done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(pipe_[0], chunk, sizeof chunk)) != 0;) {
+      if (got > 0) drained += static_cast<std::size_t>(got);
+      if (got < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // nothing yet
+    }
+  });
+  const unsigned char bytes[] = "chislo 6 sovershennoe\r\n";
+  const std::int32_t error = SystemStreams().Write({pipe_[1]}, {bytes, sizeof bytes - 1});
+  done = true;
+  interrupter.join();
+  ::close(pipe_[1]);
+  pipe_[1] = -1;
+  reader.join();
+  EXPECT_EQ(error, 0);
+  EXPECT_GT(drained, sizeof bytes - 1);
+}
+
 TEST(PosixStreamsTest, FailuresGiveTheSystemsErrorNumbers) {
   ::signal(SIGPIPE, SIG_IGN);
   int fds[2];

@@ -140,6 +140,29 @@ TEST_F(OutputWriterTest, AnOutputOfUnknownKindIsReleasedAndLeaves105) {
   EXPECT_TRUE(streams.Writes().empty());
 }
 
+TEST_F(OutputWriterTest, ClosingClosesTheOpenedOutputOnceAndRecordsItsFailure) {
+  streams.FailClose(5);
+  writer.WriteText("Yes");
+  writer.DrainOutput();
+  writer.CloseOutput();
+  EXPECT_EQ(streams.Closes(), 1);
+  EXPECT_EQ(TakePendingIoCode(), 5);
+  writer.CloseOutput();
+  EXPECT_EQ(streams.Closes(), 1);
+  EXPECT_EQ(PendingIoCode(), 0);
+}
+
+// An output never opened, or one that could not be, was never the program's to close.
+TEST_F(OutputWriterTest, ClosingAnOutputNotOpenedClosesNothing) {
+  writer.CloseOutput();
+  streams.OutputKind(StreamKind::Unknown);
+  writer.WriteText("vvod n");
+  EXPECT_EQ(TakePendingIoCode(), kOutputNotObtainable);
+  writer.CloseOutput();
+  EXPECT_EQ(streams.Closes(), 0);
+  EXPECT_EQ(PendingIoCode(), 0);
+}
+
 TEST_F(OutputWriterTest, FlushAndDrainNeverOpenStandardOutput) {
   writer.FlushOutput();
   writer.DrainOutput();

@@ -1,6 +1,8 @@
-// The programs in surroundings that other programs leave them: tight resource limits, streams
-// left non-blocking, and program files started through the loader, deleted, replaced or deep
-// in long paths. Whatever happens, the failure report tells the truth.
+// The programs in surroundings that other programs and systems leave them: tight resource
+// limits, streams left non-blocking, terminals left answering at once, file systems that take
+// nothing or lose data at the close, and program files started through the loader, without
+// /proc, deleted, replaced, oddly named or deep in long paths. Whatever happens, the failure
+// report tells the truth, and nothing hangs.
 #include <elf.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -8,9 +10,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "program_runner.h"
@@ -26,6 +30,14 @@ class NativeProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!Programs().native) GTEST_SKIP() << "the programs are not this system's own processes";
+  }
+};
+
+// Tests of what the Linux platform layer meets, which Wine's own layer would meet instead.
+class LinuxLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Programs().linux_layer) GTEST_SKIP() << "the programs do not stand on the Linux layer";
   }
 };
 
@@ -134,6 +146,86 @@ TEST_F(NonBlockingStreamTest, OutputToAFullPipeWaitsForItsReader) {
   EXPECT_EQ(session.ErrorOutput(), "");
 }
 
+// A write that takes none of its bytes (a broken file system's answer) is a failed write, on
+// standard output as on standard error: never a loop that waits for it for ever. (Wine writes
+// for a Windows program through descriptors of its own, which the filter does not stage.)
+using FileSystemFaultTest = LinuxLayerTest;
+
+TEST_F(FileSystemFaultTest, AWriteThatTakesNothingFails) {
+  const RunResult answer =
+      RunProgram(Programs().primetest, {.input = "7\n\n", .fault = WriteTakesNothing(1)});
+  EXPECT_EQ(answer.exit_code, 1);
+  EXPECT_EQ(answer.out, "");
+  EXPECT_THAT(answer.err, IsReport(Programs().primetest_module, IoErrorLine(EIO)));
+
+  const RunResult report =
+      RunProgram(Programs().perfecttest, {.input = "abc\n", .fault = WriteTakesNothing(2)});
+  EXPECT_EQ(report.exit_code, 1);
+  EXPECT_EQ(report.out, "Vvedite naturalnoe chislo");
+  EXPECT_EQ(report.err, "");
+}
+
+// A file's system may take every write and report the loss only when the file is closed: the
+// programs close standard output at the end of a normal run, and a failing close is a failure.
+TEST_F(FileSystemFaultTest, ALossReportedAtTheCloseIsAFailure) {
+  for (const OutputSetup output : {OutputSetup::Pipe, OutputSetup::File}) {
+    SCOPED_TRACE(NameOf(output));
+    const RunResult run = RunProgram(
+        Programs().primetest,
+        {.input = "7\n\n", .output_setup = output, .fault = CloseFails(STDOUT_FILENO, EIO)});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, kPrimetestYes);
+    EXPECT_THAT(run.err, IsReport(Programs().primetest_module, IoErrorLine(EIO)));
+  }
+  // Closes that fail only with an interruption have closed all the same.
+  const RunResult interrupted = RunProgram(
+      Programs().perfecttest, {.input = "6\n\n", .fault = CloseFails(STDOUT_FILENO, EINTR)});
+  EXPECT_EQ(interrupted.exit_code, 0);
+  EXPECT_EQ(interrupted.err, "");
+}
+
+// A terminal in non-canonical mode with MIN 0 answers a read at once, with nothing while nothing
+// has been typed: that is no end of the input, and the programs wait for what is typed later.
+using TerminalAnsweringAtOnceTest = LinuxLayerTest;
+
+TEST_F(TerminalAnsweringAtOnceTest, APrimetestNumberTypedLaterIsWaitedFor) {
+  InteractiveSession terminal(Programs().primetest, Channel::TerminalAnsweringAtOnce);
+  ASSERT_TRUE(terminal.WaitFor("vvod n\r\n"));
+  ASSERT_TRUE(terminal.WaitUntilBlocked()) << "the program took nothing typed for the end";
+  TypeLine(terminal, "17");
+  ASSERT_TRUE(terminal.WaitFor("Yes\r\n"));
+  ASSERT_TRUE(terminal.WaitUntilBlocked()) << "the program did not wait for the last line";
+  TypeLine(terminal, "");
+  std::string rest;
+  EXPECT_EQ(terminal.Finish(rest), 0);
+  EXPECT_EQ(terminal.ErrorOutput(), "");
+}
+
+TEST_F(TerminalAnsweringAtOnceTest, APerfecttestNumberTypedLaterIsWaitedFor) {
+  InteractiveSession terminal(Programs().perfecttest, Channel::TerminalAnsweringAtOnce);
+  ASSERT_TRUE(terminal.WaitFor("Vvedite naturalnoe chislo"));
+  ASSERT_TRUE(terminal.WaitUntilBlocked()) << "the program took nothing typed for the end";
+  TypeLine(terminal, "28");
+  ASSERT_TRUE(terminal.WaitFor("chislo 28 sovershennoe\r\n"));
+  TypeLine(terminal, "");
+  std::string rest;
+  EXPECT_EQ(terminal.Finish(rest), 0);
+  EXPECT_EQ(terminal.ErrorOutput(), "");
+}
+
+// A hang-up still ends the input there: the program answers for the end of the input, and the
+// answer meets the terminal gone.
+TEST_F(TerminalAnsweringAtOnceTest, AHangUpStillEndsTheInput) {
+  InteractiveSession terminal(Programs().primetest, Channel::TerminalAnsweringAtOnce);
+  ASSERT_TRUE(terminal.WaitFor("vvod n\r\n"));
+  ASSERT_TRUE(terminal.WaitUntilBlocked());
+  terminal.HangUp();
+  std::string rest;
+  EXPECT_EQ(terminal.Finish(rest), 1);
+  EXPECT_THAT(terminal.ErrorOutput(),
+              IsReport(Programs().primetest_module, IoErrorLine(Programs().terminal_gone)));
+}
+
 // The dynamic loader named in the program's own headers.
 std::string InterpreterOf(const std::string& program) {
   std::ifstream file(program, std::ios::binary);
@@ -201,43 +293,135 @@ TEST_F(ModuleNameTest, AProgramFileDeletedOrReplacedWhileItRunsKeepsItsName) {
   }
 }
 
-// A program file with a long name, deep in directories whose path is longer than the platform
-// gives in a buffer of fixed size. It is started from its own directory.
-TEST(ModulePathTest, AProgramDeepInALongPathIsNamedInFull) {
-  const std::string extension =
-      Programs().primetest_module.substr(std::string_view("primetest").size());
-  const std::string name = std::string(200, 'p') + extension;
-  char base[] = "/tmp/console-deep-XXXXXX";
-  ASSERT_NE(::mkdtemp(base), nullptr);
-  int directory = ::open(base, O_RDONLY | O_DIRECTORY);
-  const std::string step(100, 'd');
-  for (std::size_t length = std::strlen(base) + name.size(); length <= Programs().long_path;
-       length += step.size() + 1) {
-    ASSERT_EQ(::mkdirat(directory, step.c_str(), 0700), 0);
-    const int deeper = ::openat(directory, step.c_str(), O_RDONLY | O_DIRECTORY);
-    ::close(directory);
-    directory = deeper;
+// A directory deeper than a path the platform gives in a buffer of fixed size: a program file
+// of the given name in it, with its path, is longer than that. Removed at the end.
+class DeepDirectory {
+ public:
+  explicit DeepDirectory(const std::string& name) {
+    char base[] = "/tmp/console-deep-XXXXXX";
+    if (::mkdtemp(base) == nullptr) throw std::runtime_error("mkdtemp");
+    base_ = base;
+    path_ = base;
+    fd_ = ::open(base, O_RDONLY | O_DIRECTORY);
+    const std::string step(100, 'd');
+    for (std::size_t length = path_.size() + name.size(); length <= Programs().long_path;
+         length += step.size() + 1) {
+      if (::mkdirat(fd_, step.c_str(), 0700) != 0) throw std::runtime_error("mkdirat");
+      const int deeper = ::openat(fd_, step.c_str(), O_RDONLY | O_DIRECTORY);
+      ::close(fd_);
+      fd_ = deeper;
+      path_ += "/" + step;
+    }
   }
-  {
+  ~DeepDirectory() {
+    ::close(fd_);
+    RemoveTree(base_);
+  }
+  DeepDirectory(const DeepDirectory&) = delete;
+  DeepDirectory& operator=(const DeepDirectory&) = delete;
+
+  int Descriptor() const { return fd_; }
+  const std::string& Path() const { return path_; }
+
+  // A copy of primetest here under the name, to be started from this directory.
+  void CopyPrimetest(const std::string& name) const {
     std::ifstream from(Programs().primetest_file, std::ios::binary);
     const std::string image{std::istreambuf_iterator<char>(from), {}};
-    const int file = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT, 0755);
+    const int file = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT, 0755);
     ASSERT_EQ(::write(file, image.data(), image.size()), static_cast<ssize_t>(image.size()));
     ::close(file);
   }
+
+ private:
+  std::string base_;
+  std::string path_;
+  int fd_ = -1;
+};
+
+std::string Extension() {
+  return Programs().primetest_module.substr(std::string_view("primetest").size());
+}
+
+// A program file with a long name, deep in directories whose path is longer than the platform
+// gives in a buffer of fixed size. It is started from its own directory.
+TEST(ModulePathTest, AProgramDeepInALongPathIsNamedInFull) {
+  const std::string name = std::string(200, 'p') + Extension();
+  const DeepDirectory deep(name);
+  deep.CopyPrimetest(name);
   const RunResult run = RunProgram(WithProgramFile(Programs().primetest, "./" + name),
-                                   {.input = "abc\n", .working_directory = directory});
-  ::close(directory);
-  RemoveTree(base);
+                                   {.input = "abc\n", .working_directory = deep.Descriptor()});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "vvod n\r\n");
   EXPECT_THAT(run.err, IsReport(name, "Invalid numeric input\\."));
 }
 
+// The system marks a file that has lost its name with " (deleted)" after it; a file named so
+// keeps the words, also where its path is too long to be looked at whole.
+TEST(ModulePathTest, AProgramNamedAsIfDeletedKeepsItsWholeName) {
+  const std::string name = "primetest (deleted)" + Extension();
+  const std::string reported = "primetest \\(deleted\\)" + Extension();
+  const ProgramCopy copy(name);
+  const RunResult run =
+      RunProgram(WithProgramFile(Programs().primetest, copy.Path()), {.input = "abc\n"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.err, IsReport(reported, "Invalid numeric input\\."));
+
+  // Wine starts no program in a directory deeper than MAX_PATH.
+  if (!Programs().linux_layer) return;
+  const DeepDirectory deep(name);
+  deep.CopyPrimetest(name);
+  const RunResult deep_run = RunProgram(WithProgramFile(Programs().primetest, "./" + name),
+                                        {.input = "abc\n", .working_directory = deep.Descriptor()});
+  EXPECT_EQ(deep_run.exit_code, 1);
+  EXPECT_THAT(deep_run.err, IsReport(reported, "Invalid numeric input\\."));
+}
+
+TEST(ModulePathTest, AProgramDeletedDeepInALongPathLosesOnlyTheMark) {
+  if (!Programs().linux_layer) GTEST_SKIP() << "Wine starts no program deeper than MAX_PATH";
+  const std::string name = std::string(200, 'p');
+  const DeepDirectory deep(name);
+  deep.CopyPrimetest(name);
+  // Started through its directory's descriptor: the whole path is too long for a start.
+  InteractiveSession session(
+      WithProgramFile(Programs().primetest,
+                      "/proc/self/fd/" + std::to_string(deep.Descriptor()) + "/" + name),
+      Channel::Pipes);
+  ASSERT_TRUE(session.WaitUntilBlocked());  // started, and waiting for its number
+  ASSERT_EQ(::unlinkat(deep.Descriptor(), name.c_str(), 0), 0);
+  session.Type("abc\n");
+  std::string out;
+  EXPECT_EQ(session.Finish(out), 1);
+  EXPECT_THAT(session.ErrorOutput(), IsReport(name, "Invalid numeric input\\."));
+}
+
+// The system's address map writes a line end in a path as "\012": the report gives the name.
+TEST_F(ModuleNameTest, AProgramNamedWithALineEndIsNamedSo) {
+  const ProgramCopy copy("two\nlines");
+  const RunResult run = RunProgram({copy.Path()}, {.input = "abc\n"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.err, IsReport("two\nlines", "Invalid numeric input\\."));
+}
+
+// Without /proc (a bare chroot or container) the address map cannot be read: the report names
+// the program by the name it was started by, or the name the dynamic loader loaded it by.
+using WithoutProcTest = NativeProcessTest;
+
+TEST_F(WithoutProcTest, TheProgramIsNamedAllTheSame) {
+  if (!CanHideProc()) GTEST_SKIP() << "this system lets no test cover /proc";
+  const std::string loader = InterpreterOf(Programs().primetest_file);
+  for (const Command& command :
+       {Programs().primetest, Command{loader, Programs().primetest_file}}) {
+    SCOPED_TRACE(command.front());
+    const RunResult run = RunProgram(command, {.input = "abc\n", .proc_hidden = true});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "vvod n\r\n");
+    EXPECT_THAT(run.err, IsReport(Programs().primetest_module, "Invalid numeric input\\."));
+  }
+}
+
 // The report is converted to the console's code page, where the platform has one of its own.
 TEST(ModulePathTest, AProgramNamedOutsideAsciiIsNamedInTheConsolesCodePage) {
-  const std::string extension =
-      Programs().primetest_module.substr(std::string_view("primetest").size());
+  const std::string extension = Extension();
   const ProgramCopy copy("pr\xC3\xADmetest" + extension);
   const RunResult run =
       RunProgram(WithProgramFile(Programs().primetest, copy.Path()), {.input = "abc\n"});

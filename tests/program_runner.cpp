@@ -1,18 +1,26 @@
 #include "program_runner.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/personality.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -102,7 +110,8 @@ bool FixAddressLayout() {
   ::signal(SIGXFSZ, SIG_DFL);
   Command words;
   if (!trace_file.empty()) {
-    words = {kStrace, "-qq", "-e", "trace=read,write", "-e", "signal=none", "-o", trace_file, "--"};
+    words = {kStrace, "-qq",      "-e", "trace=read,write,close", "-e", "signal=none",
+             "-o",    trace_file, "--"};
   }
   words.insert(words.end(), command.begin(), command.end());
   std::vector<char*> arguments;
@@ -110,6 +119,55 @@ bool FixAddressLayout() {
   arguments.push_back(nullptr);
   ::execvp(arguments[0], arguments.data());
   ::_exit(127);
+}
+
+bool WriteFile(const char* name, const std::string& contents) {
+  const int fd = ::open(name, O_WRONLY);
+  const bool written = fd >= 0 && ::write(fd, contents.data(), contents.size()) ==
+                                      static_cast<ssize_t>(contents.size());
+  if (fd >= 0) ::close(fd);
+  return written;
+}
+
+// The exit code of a child that could not cover /proc.
+constexpr int kProcNotHidden = 124;
+
+// Puts the process in a mount namespace of its own, with an empty /proc; false where the system
+// does not let it. A user without the right to make one gets a user namespace of its own first.
+bool HideProc() {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    const std::string uid_map = std::to_string(uid) + ' ' + std::to_string(uid) + " 1";
+    const std::string gid_map = std::to_string(gid) + ' ' + std::to_string(gid) + " 1";
+    if (!WriteFile("/proc/self/setgroups", "deny") || !WriteFile("/proc/self/uid_map", uid_map) ||
+        !WriteFile("/proc/self/gid_map", gid_map)) {
+      return false;
+    }
+  }
+  return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount("empty", "/proc", "tmpfs", 0, nullptr) == 0;
+}
+
+// Makes the kernel answer the fault's call on its descriptor at once, for this process and what
+// it starts: a filter of system calls (seccomp), which needs no privilege.
+bool InstallFault(const SystemCallFault& fault) {
+  const unsigned call = fault.call == SystemCallFault::Call::Write ? SYS_write : SYS_close;
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(fault.fd), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K,
+               SECCOMP_RET_ERRNO | (static_cast<unsigned>(fault.error) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog filter{.len = sizeof program / sizeof program[0], .filter = program};
+  constexpr rlimit kProcessorGuard{10, 11};
+  return ::setrlimit(RLIMIT_CPU, &kProcessorGuard) == 0 &&
+         ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
 void MoveTo(int fd, int target) {
@@ -195,6 +253,11 @@ RunResult RunProgram(const Command& command, const RunSetup& setup) {
       const rlimit limit{setup.limit.value, setup.limit.value};
       ::setrlimit(static_cast<__rlimit_resource>(setup.limit.resource), &limit);
     }
+    if (setup.proc_hidden && !HideProc()) ::_exit(kProcNotHidden);
+    // Last: the filter answers the calls of everything from here on.
+    if (setup.fault.call != SystemCallFault::Call::None && !InstallFault(setup.fault)) {
+      ::_exit(126);
+    }
     ExecInChild(command, setup.trace_file);
   }
 
@@ -230,20 +293,35 @@ bool CanFixAddressLayout() {
   return ExitCodeOf(pid) == 0;
 }
 
+bool CanHideProc() {
+  const pid_t pid = ::fork();
+  Check(pid >= 0, "fork");
+  if (pid == 0) ::_exit(HideProc() ? 0 : kProcNotHidden);
+  return ExitCodeOf(pid) == 0;
+}
+
 bool HaveStrace() { return ::access(kStrace, X_OK) == 0; }
 
 std::vector<StreamCall> StreamCallsIn(const std::string& trace_file) {
-  // "read(0, "...", 128) = 3", possibly after a process number; only the standard descriptors.
-  static const std::regex kCall(R"(^(?:\d+ +)?(read|write)\(([012]), .*, (\d+)\) += (-?\d+))");
+  // "read(0, "...", 128) = 3" and "close(1) = 0", possibly after a process number; only the
+  // standard descriptors.
+  static const std::regex kTransfer(R"(^(?:\d+ +)?(read|write)\(([012]), .*, (\d+)\) += (-?\d+))");
+  static const std::regex kClose(R"(^(?:\d+ +)?close\(([012])\) += (-?\d+))");
   std::vector<StreamCall> calls;
   std::istringstream lines(ReadWholeFile(trace_file));
   for (std::string line; std::getline(lines, line);) {
     std::smatch match;
-    if (!std::regex_search(line, match, kCall)) continue;
-    calls.push_back({.write = match[1] == "write",
-                     .fd = std::stoi(match[2]),
-                     .requested = std::stol(match[3]),
-                     .result = std::stol(match[4])});
+    if (std::regex_search(line, match, kTransfer)) {
+      calls.push_back(
+          {.kind = match[1] == "write" ? StreamCall::Kind::Write : StreamCall::Kind::Read,
+           .fd = std::stoi(match[2]),
+           .requested = std::stol(match[3]),
+           .result = std::stol(match[4])});
+    } else if (std::regex_search(line, match, kClose)) {
+      calls.push_back({.kind = StreamCall::Kind::Close,
+                       .fd = std::stoi(match[1]),
+                       .result = std::stol(match[2])});
+    }
   }
   return calls;
 }
@@ -251,16 +329,22 @@ std::vector<StreamCall> StreamCallsIn(const std::string& trace_file) {
 InteractiveSession::InteractiveSession(const Command& command, Channel channel) {
   int child_in = -1;
   int child_out = -1;
-  if (channel == Channel::Terminal || channel == Channel::TerminalOutput) {
+  const bool one_terminal =
+      channel == Channel::Terminal || channel == Channel::TerminalAnsweringAtOnce;
+  if (one_terminal || channel == Channel::TerminalOutput) {
     int child_terminal = -1;
     Check(::openpty(&terminal_, &child_terminal, nullptr, nullptr, nullptr) == 0, "openpty");
     termios raw{};
     Check(::tcgetattr(child_terminal, &raw) == 0, "tcgetattr");
     ::cfmakeraw(&raw);  // no echo, no translation: the bytes the program writes are the bytes read
+    if (channel == Channel::TerminalAnsweringAtOnce) {
+      raw.c_cc[VMIN] = 0;
+      raw.c_cc[VTIME] = 0;
+    }
     Check(::tcsetattr(child_terminal, TCSANOW, &raw) == 0, "tcsetattr");
     from_program_ = terminal_;
     child_out = child_terminal;
-    if (channel == Channel::Terminal) {
+    if (one_terminal) {
       to_program_ = terminal_;
       child_in = ::dup(child_terminal);
     }
@@ -373,6 +457,25 @@ bool InteractiveSession::WaitUntilBlocked() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   throw std::runtime_error("the program neither blocks nor ends");
+}
+
+// Whether the process sleeps in a read of descriptor 0: /proc/PID/syscall starts with the call's
+// number and its first argument.
+bool ReadingInput(int pid) {
+  std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string fd;
+  call >> number >> fd;
+  return number == SYS_read && fd == "0x0";
+}
+
+bool InteractiveSession::WaitUntilReadingInput() {
+  for (int polls = 0; polls < kHangGuardMilliseconds; ++polls) {
+    if (!Running()) return false;
+    if (ProcessState(pid_) == 'S' && ReadingInput(pid_)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  throw std::runtime_error("the program neither reads its input nor ends");
 }
 
 void InteractiveSession::HangUp() {

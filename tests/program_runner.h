@@ -37,6 +37,23 @@ struct ResourceLimit {
 // The setup's name, for a test's trace.
 std::string NameOf(OutputSetup setup);
 
+// A system call of the program's that the kernel answers at once without making it, on one
+// descriptor: a write that takes nothing (as no file system should answer), or a close that
+// fails (as a network file system may, after accepting every write).
+struct SystemCallFault {
+  enum class Call { None, Write, Close };
+  Call call = Call::None;
+  int fd = -1;
+  int error = 0;  // what the call fails with; 0 for a write: it returns 0
+};
+
+inline SystemCallFault WriteTakesNothing(int fd) {
+  return {.call = SystemCallFault::Call::Write, .fd = fd};
+}
+inline SystemCallFault CloseFails(int fd, int error) {
+  return {.call = SystemCallFault::Call::Close, .fd = fd, .error = error};
+}
+
 struct RunSetup {
   std::string input{};
   std::string trace_file{};  // when set, the program runs under strace, writing its trace here
@@ -45,6 +62,11 @@ struct RunSetup {
   bool error_closed = false;  // descriptor 2 closed instead of a pipe
   ResourceLimit limit{};
   int working_directory = -1;  // a directory descriptor to start in; -1: the test's own
+  // A run with a fault gets 10 seconds of processor time: one that spins on it fails, and
+  // does not hang the test.
+  SystemCallFault fault{};
+  // The program starts in a mount namespace of its own, with an empty /proc over the system's.
+  bool proc_hidden = false;
 };
 
 struct RunResult {
@@ -62,20 +84,31 @@ RunResult RunProgram(const Command& command, const RunSetup& setup);
 // without it a limited run is not repeatable.
 bool CanFixAddressLayout();
 
-// One read or write of a standard stream, as strace saw it.
+// Whether this system lets a child cover /proc in a mount namespace of its own (a sandbox, or a
+// user without the right, may not).
+bool CanHideProc();
+
+// One read, write or close of a standard stream, as strace saw it.
 struct StreamCall {
-  bool write = false;
+  enum class Kind { Read, Write, Close };
+  Kind kind = Kind::Read;
   int fd = -1;
-  long requested = 0;
+  long requested = 0;  // bytes; none for a close
   long result = 0;
+
+  bool Write() const { return kind == Kind::Write; }
+  bool Read() const { return kind == Kind::Read; }
 };
 
-// The reads and writes of descriptors 0, 1 and 2 in a trace, in order.
+// The reads, writes and closes of descriptors 0, 1 and 2 in a trace, in order.
 std::vector<StreamCall> StreamCallsIn(const std::string& trace_file);
 bool HaveStrace();
 
 enum class Channel {
-  Terminal,          // standard input and output are one pseudo-terminal, in raw mode
+  Terminal,  // standard input and output are one pseudo-terminal, in raw mode
+  // The same terminal in non-canonical mode with MIN 0 and TIME 0, as a full-screen program
+  // that crashed leaves it: a read returns at once, with nothing while nothing has been typed.
+  TerminalAnsweringAtOnce,
   TerminalOutput,    // standard output is a pseudo-terminal, standard input a pipe
   Pipes,             // standard input and output are two pipes
   NonBlockingPipes,  // the same, left non-blocking (O_NONBLOCK) on the program's side
@@ -103,6 +136,10 @@ class InteractiveSession {
   // Waits until the program sleeps, blocked in a system call, or has ended; true for the first.
   // Reads the process's state: no clock decides.
   bool WaitUntilBlocked();
+  // Waits until the program is blocked in a read of its standard input, or has ended; true for
+  // the first. Reads the system call the process sleeps in, which an emulator that makes its
+  // guest's calls as its own (qemu-user) shows too.
+  bool WaitUntilReadingInput();
   // Closes the test's side of the terminal: the program's reads and writes of it fail from now.
   void HangUp();
   // Ends the input pipe of a TerminalOutput session.

@@ -21,6 +21,10 @@ struct ProgramUnderTest {
   // Whether each program is a process of this system's own, so that its resource limits, the
   // flags of its descriptors and its file are the system's (not an emulator's).
   bool native;
+  // Whether the programs stand on the Linux platform layer, natively or under qemu-user, which
+  // makes its guest's system calls as its own: their reads, writes, closes and address map are
+  // this system's, and the tests can stage what those meet. Not the Windows programs.
+  bool linux_layer;
   // The platform's error number when ...
   std::int32_t stdout_closed;   // ... standard output was closed before the start
   std::int32_t stdin_closed;    // ... standard input was closed before the start
@@ -52,10 +56,11 @@ inline Command WithProgramFile(Command command, const std::string& file) {
   return command;
 }
 
-// Whether the program, having answered, waits for the last line: blocked in a system call, as
-// its process state says; under an emulator, whose own threads may sleep too, still running.
+// Whether the program, having answered, waits for the last line: blocked in a read of its
+// input, as the system call it sleeps in says; under Wine, whose own threads and server make
+// the calls, still running.
 inline bool WaitingForTheLastLine(InteractiveSession& session) {
-  return Programs().native ? session.WaitUntilBlocked() : session.Running();
+  return Programs().linux_layer ? session.WaitUntilReadingInput() : session.Running();
 }
 
 // Types a line at a terminal, ended by the program's Enter key.

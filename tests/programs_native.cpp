@@ -14,6 +14,7 @@ const ProgramUnderTest& Programs() {
       .perfecttest_module = "perfecttest",
       .objdump = OBJDUMP_PATH,
       .native = true,
+      .linux_layer = true,
       .stdout_closed = 105,  // the kind of a closed descriptor cannot be told
       .stdin_closed = EBADF,
       .reader_gone = EPIPE,

@@ -18,6 +18,7 @@ const ProgramUnderTest& Programs() {
       .perfecttest_module = "perfecttest",
       .objdump = OBJDUMP_PATH,
       .native = false,
+      .linux_layer = true,
       .stdout_closed = 105,
       .stdin_closed = EBADF,
       .reader_gone = EPIPE,

@@ -16,6 +16,7 @@ const ProgramUnderTest& Programs() {
       .perfecttest_module = "perfecttest.exe",
       .objdump = OBJDUMP_PATH,
       .native = false,
+      .linux_layer = false,
       .stdout_closed = 6,   // Wine opens a handle; writing it out at the end fails
       .stdin_closed = 1,    // ERROR_INVALID_FUNCTION
       .reader_gone = 233,   // ERROR_PIPE_NOT_CONNECTED

@@ -1,12 +1,12 @@
 // Each statement of each program made to fail on its own. The report must locate the failure at
 // the return point of an IoCheck call in the program's main routine, as the built program's
-// disassembly shows, a different one for each statement (a compiler may copy a statement, and
-// so its check, but never share one check between two statements), and its bytes and the exit
-// code must be exact.
+// disassembly shows: a different one for each statement, and the same one for a statement
+// however it is reached. Its bytes and the exit code must be exact.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,7 +24,8 @@ struct StatementFailure {
   std::function<RunResult()> make_it_fail;
   std::string out;  // standard output, byte for byte
   std::string message_line;
-  bool tried = true;
+  bool tried = true;      // false where the platform cannot stage the failure
+  std::string same_as{};  // an earlier statement: this is the same one, reached another way
 };
 
 RunResult InSession(const Command& program, Channel channel,
@@ -37,7 +38,8 @@ RunResult InSession(const Command& program, Channel channel,
   return run;
 }
 
-// The last line is typed and shown; then the terminal goes away while the program waits.
+// The last line is typed and shown; then the terminal goes away while the program waits in its
+// last read. (A terminal that goes away before that read ends the input instead.)
 std::function<RunResult()> HangUpAtTheFinalWait(const Command& program, std::string prompt,
                                                 std::string number, std::string shown) {
   return [=] {
@@ -45,6 +47,7 @@ std::function<RunResult()> HangUpAtTheFinalWait(const Command& program, std::str
       ASSERT_TRUE(terminal.WaitFor(prompt));
       TypeLine(terminal, number);
       ASSERT_TRUE(terminal.WaitFor(Echo(number) + shown));
+      ASSERT_TRUE(terminal.WaitUntilReadingInput());
       terminal.HangUp();
     });
   };
@@ -70,21 +73,33 @@ void ExpectEachStatementAtItsOwnCheck(const std::string& program_file, const std
   ASSERT_FALSE(code.instructions.empty()) << routine << " is not in " << program_file;
   const std::set<std::uintptr_t> return_points(code.return_points.begin(),
                                                code.return_points.end());
-  std::set<std::uintptr_t> located;
+  std::map<std::string, std::uintptr_t> located;
+  std::string untried;
   for (const StatementFailure& statement : statements) {
     SCOPED_TRACE(statement.statement);
-    if (!statement.tried) continue;
+    if (!statement.tried) {
+      untried += (untried.empty() ? "" : ", ") + statement.statement;
+      continue;
+    }
     const RunResult run = statement.make_it_fail();
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, statement.out);
     EXPECT_THAT(run.err, IsReport(module, statement.message_line));
     const std::vector<std::uintptr_t> locations = ReportedLocations(run.err);
     ASSERT_EQ(locations.size(), 1U) << run.err;
-    EXPECT_TRUE(return_points.contains(locations[0]))
-        << "reported at " << std::hex << locations[0] << ", not after an IoCheck call of "
-        << routine;
-    EXPECT_TRUE(located.insert(locations[0]).second) << "another statement has this location";
+    const std::uintptr_t location = locations[0];
+    EXPECT_TRUE(return_points.contains(location))
+        << "reported at " << std::hex << location << ", not after an IoCheck call of " << routine;
+    if (!statement.same_as.empty()) {
+      EXPECT_EQ(location, located.at(statement.same_as)) << "the statement has a second location";
+      continue;
+    }
+    for (const auto& [other, other_location] : located) {
+      EXPECT_NE(location, other_location) << other << " has this location too";
+    }
+    located[statement.statement] = location;
   }
+  if (!untried.empty()) GTEST_SKIP() << "not tried on this platform: " << untried;
 }
 
 TEST(ReportLocationTest, EachPrimetestStatementIsLocatedAtItsOwnCheck) {
@@ -116,6 +131,8 @@ TEST(ReportLocationTest, EachPerfecttestStatementIsLocatedAtItsOwnCheck) {
           {"prompt", run({.input = "6\n\n", .output_setup = OutputSetup::DevFull}), "",
            IoErrorLine(Programs().device_full)},
           {"number", run({.input = "abc\n\n"}), prompt, "Invalid numeric input\\."},
+          {"number, after a 0", run({.input = "0\nabc\n\n"}), prompt + prompt,
+           "Invalid numeric input\\.", true, "number"},
           {"end of input after 0", run({.input = "0\n"}), prompt + prompt,
            "Read beyond end of file\\."},
           {"verdict", HangUpBeforeTheAnswer(perfecttest, prompt, "6\n\n"), "",

@@ -45,7 +45,7 @@ class SyscallTest : public ::testing::Test {
 std::vector<long> WrittenSizes(const std::vector<StreamCall>& calls, int fd) {
   std::vector<long> sizes;
   for (const StreamCall& call : calls) {
-    if (call.write && call.fd == fd) sizes.push_back(call.result);
+    if (call.Write() && call.fd == fd) sizes.push_back(call.result);
   }
   return sizes;
 }
@@ -53,7 +53,7 @@ std::vector<long> WrittenSizes(const std::vector<StreamCall>& calls, int fd) {
 std::vector<StreamCall> InputReads(const std::vector<StreamCall>& calls) {
   std::vector<StreamCall> reads;
   std::copy_if(calls.begin(), calls.end(), std::back_inserter(reads),
-               [](const StreamCall& call) { return !call.write && call.fd == 0; });
+               [](const StreamCall& call) { return call.Read() && call.fd == 0; });
   return reads;
 }
 
@@ -88,7 +88,11 @@ TEST_F(SyscallTest, AFileGetsTheWholeDialogueInOneWriteAfterTheLastRead) {
     SCOPED_TRACE(input);
     const auto calls = Trace(kPrimetest, {.input = input, .output_setup = OutputSetup::File});
     EXPECT_EQ(WrittenSizes(calls, 1), std::vector<long>{size});
-    EXPECT_TRUE(calls.back().write && calls.back().fd == 1);
+    const auto last_transfer =
+        std::find_if(calls.rbegin(), calls.rend(),
+                     [](const StreamCall& call) { return call.kind != StreamCall::Kind::Close; });
+    ASSERT_NE(last_transfer, calls.rend());
+    EXPECT_TRUE(last_transfer->Write() && last_transfer->fd == 1);
   }
 }
 
@@ -106,11 +110,11 @@ TEST_F(SyscallTest, ASuccessfulRunReadsTheLastLineAfterItsAnswer) {
                                        .output_setup = OutputSetup::DevNull});
     EXPECT_EQ(run_.exit_code, 0);
     const auto answer = std::find_if(calls.rbegin(), calls.rend(), [](const StreamCall& call) {
-      return call.write && call.fd == 1;
+      return call.Write() && call.fd == 1;
     });
     ASSERT_NE(answer, calls.rend());
     EXPECT_TRUE(std::any_of(calls.rbegin(), answer, [](const StreamCall& call) {
-      return !call.write && call.fd == 0 && call.result == 1;  // the last line's LF
+      return call.Read() && call.fd == 0 && call.result == 1;  // the last line's LF
     }));
   }
 }
@@ -126,7 +130,25 @@ TEST_F(SyscallTest, TheReportGoesToStandardErrorAsTheTextThenTheLineEnd) {
   const auto first_report_write =
       std::find_if(calls.begin(), calls.end(), [](const StreamCall& call) { return call.fd == 2; });
   EXPECT_TRUE(std::any_of(calls.begin(), first_report_write,
-                          [](const StreamCall& call) { return call.write && call.fd == 1; }));
+                          [](const StreamCall& call) { return call.Write() && call.fd == 1; }));
+}
+
+// A normal run ends by closing standard output, after its last write, where a file's system can
+// still report a loss; it closes neither standard input nor standard error, which may be the
+// same file and must stay open for a report.
+TEST_F(SyscallTest, ANormalRunClosesStandardOutputAloneAtItsEnd) {
+  for (const OutputSetup output : {OutputSetup::Pipe, OutputSetup::File, OutputSetup::DevNull}) {
+    SCOPED_TRACE(NameOf(output));
+    const auto calls = Trace(kPrimetest, {.input = "7\n\n", .output_setup = output});
+    EXPECT_EQ(run_.exit_code, 0);
+    std::vector<int> closed;
+    for (const StreamCall& call : calls) {
+      if (call.kind == StreamCall::Kind::Close) closed.push_back(call.fd);
+    }
+    EXPECT_EQ(closed, std::vector<int>{1});
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().kind, StreamCall::Kind::Close);
+  }
 }
 
 TEST_F(SyscallTest, ANormalRunWritesNothingToStandardError) {

@@ -29,6 +29,9 @@ class OutputWriter {
   void FlushOutput();
   // Hands the held bytes to the platform, whatever standard output is.
   void DrainOutput();
+  // Closes standard output for good, if a write has opened it; a failing close is recorded as a
+  // failing write is. At the end of a normal run, after DrainOutput.
+  void CloseOutput();
 
  private:
   bool Open();
@@ -51,6 +54,7 @@ void WriteInteger(std::int32_t value);
 void WriteLineEnd();
 void FlushOutput();
 void DrainOutput();
+void CloseOutput();
 
 // Ends a console statement: returns when no I/O error code is pending, otherwise clears it and
 // raises an EInOutError located at the return point of this call.

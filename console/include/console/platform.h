@@ -46,6 +46,10 @@ class StreamPlatform {
   virtual StreamKind KindOf(StreamHandle handle) = 0;
   // Gives up a standard handle whose kind could not be told.
   virtual void Release(StreamHandle handle) = 0;
+  // Closes a standard stream for good at the end of a run, where a file's system may report
+  // only now what it could not keep (a network file system, say). Returns 0, or the platform's
+  // error number. A platform that reports every loss at the write closes nothing.
+  virtual std::int32_t Close(StreamHandle handle) = 0;
 
   virtual ~StreamPlatform() = default;
 };
