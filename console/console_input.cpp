@@ -1,5 +1,6 @@
 #include "console/console_input.h"
 
+#include "console/input_reader.h"
 #include "console/io_error_code.h"
 
 namespace console {

@@ -4,6 +4,7 @@
 
 #include "console/console_program.h"
 #include "console/io_error_code.h"
+#include "console/output_writer.h"
 #include "decimal_text.h"
 
 namespace console {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "console/console_output.h"
+#include "console/output_writer.h"
 #include "console/platform.h"
 
 namespace console {

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "console/console_input.h"
+#include "console/input_reader.h"
 #include "console/io_error_code.h"
 #include "console/platform.h"
+#include "pending_code.h"
 
 namespace {
 
@@ -228,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   ScriptedInput platform(events, attach_failures);
   console::InputReader reader(platform);
   ReferenceReader reference(events, attach_failures);
-  console::TakePendingIoCode();
+  console::test::TakePendingIoCode();
   for (const std::uint8_t operation : operations) {
     if (operation % 2 == 0) {
       const std::int32_t value = reader.ReadInteger();
@@ -238,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       reader.SkipLine();
       reference.SkipLine();
     }
-    Require(console::TakePendingIoCode() == reference.TakeCode(),
+    Require(console::test::TakePendingIoCode() == reference.TakeCode(),
             "the pending code is the reference's");
     // Equal read counts: nothing was read ahead of the reference, nor after the end.
     Require(platform.Reads() == reference.Reads(), "as many reads as the reference");

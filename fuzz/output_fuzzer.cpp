@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "console/console_input.h"
-#include "console/console_output.h"
+#include "console/input_reader.h"
 #include "console/io_error_code.h"
+#include "console/output_writer.h"
 #include "fake_streams.h"
+#include "pending_code.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ class ModelWriter {
 
 // WriteInteger's text reads back as the same value.
 void CheckReadsBack(std::int32_t value) {
-  console::testing::FakeStreams streams;
+  console::test::FakeStreams streams;
   console::OutputWriter writer(streams);
   writer.WriteInteger(value);
   writer.DrainOutput();
@@ -112,13 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     failing_writes.insert(data.ConsumeIntegralInRange<std::size_t>(0, 40));
   }
 
-  console::testing::FakeStreams streams;
+  console::test::FakeStreams streams;
   streams.OutputKind(kind);
   if (!obtainable) streams.CannotOpen(console::StandardStream::Output);
   for (const std::size_t index : failing_writes) streams.FailWrite(index, error);
   console::OutputWriter writer(streams);
   ModelWriter model(obtainable, kind, failing_writes, error);
-  console::TakePendingIoCode();
+  console::test::TakePendingIoCode();
 
   while (data.remaining_bytes() > 0) {
     const std::size_t writes_before = streams.Writes().size();

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace console::testing {
+namespace console::test {
 namespace {
 
 std::string OutputOf(const std::string& command) {
@@ -83,4 +83,4 @@ std::vector<std::uintptr_t> ReportedLocations(const std::string& report) {
   return locations;
 }
 
-}  // namespace console::testing
+}  // namespace console::test

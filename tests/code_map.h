@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace console::testing {
+namespace console::test {
 
 // Offsets from the start of the program's loaded image, as its failure reports give them.
 struct RoutineCode {
@@ -23,4 +23,4 @@ RoutineCode ReadRoutineCode(const std::string& objdump, const std::string& progr
 // The location of a failure report ("... at 0000255D."), or nothing in it.
 std::vector<std::uintptr_t> ReportedLocations(const std::string& report);
 
-}  // namespace console::testing
+}  // namespace console::test

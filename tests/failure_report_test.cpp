@@ -8,7 +8,7 @@
 #include "console/io_error_code.h"
 #include "pending_code_fixture.h"
 
-namespace console::testing {
+namespace console::test {
 namespace {
 
 // Catches what IoCheck raises: the failure comes to this handler, which throws it on to the test.
@@ -162,4 +162,4 @@ TEST(FailureReportTest, IsCutAt1023Bytes) {
 }
 
 }  // namespace
-}  // namespace console::testing
+}  // namespace console::test

@@ -9,7 +9,7 @@
 
 #include "console/platform.h"
 
-namespace console::testing {
+namespace console::test {
 
 class FakeStreams final : public StreamPlatform {
  public:
@@ -115,4 +115,4 @@ class FakeStreams final : public StreamPlatform {
   int opens_ = 0;
 };
 
-}  // namespace console::testing
+}  // namespace console::test

@@ -1,13 +1,14 @@
+#include "console/input_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/console_input.h"
 #include "console/io_error_code.h"
 #include "fake_streams.h"
 #include "pending_code_fixture.h"
 
-namespace console::testing {
+namespace console::test {
 namespace {
 
 constexpr std::int32_t kEIO = 5;
@@ -213,4 +214,4 @@ TEST_F(InputReaderTest, NothingIsReadBeforeTheFirstRequest) {
 }
 
 }  // namespace
-}  // namespace console::testing
+}  // namespace console::test

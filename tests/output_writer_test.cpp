@@ -1,14 +1,15 @@
+#include "console/output_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "console/console_output.h"
 #include "console/io_error_code.h"
 #include "fake_streams.h"
 #include "pending_code_fixture.h"
 
-namespace console::testing {
+namespace console::test {
 namespace {
 
 using Writes = std::vector<std::string>;
@@ -194,4 +195,4 @@ INSTANTIATE_TEST_SUITE_P(Values, WriteIntegerTest,
                                            IntegerCase{INT32_MIN, "-2147483648"}));
 
 }  // namespace
-}  // namespace console::testing
+}  // namespace console::test

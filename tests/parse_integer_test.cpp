@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "console/console_input.h"
+#include "console/input_reader.h"
 
 namespace {
 

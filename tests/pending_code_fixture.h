@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "console/io_error_code.h"
+#include "pending_code.h"
 
-namespace console::testing {
+namespace console::test {
 
 // Every test starts and ends with no I/O error code pending on its thread.
 class PendingCodeTest : public ::testing::Test {
@@ -13,4 +13,4 @@ class PendingCodeTest : public ::testing::Test {
   void TearDown() override { TakePendingIoCode(); }
 };
 
-}  // namespace console::testing
+}  // namespace console::test

@@ -7,7 +7,7 @@
 #include "program_under_test.h"
 #include "report_matcher.h"
 
-namespace console::testing {
+namespace console::test {
 namespace {
 
 const Command& Perfecttest() { return Programs().perfecttest; }
@@ -149,4 +149,4 @@ TEST(PerfecttestTerminalTest, ShowsThePromptBeforeWaitingAndAgainAfterARejectedN
 }
 
 }  // namespace
-}  // namespace console::testing
+}  // namespace console::test

@@ -10,7 +10,7 @@
 #include "program_under_test.h"
 #include "report_matcher.h"
 
-namespace console::testing {
+namespace console::test {
 namespace {
 
 const Command& Primetest() { return Programs().primetest; }
@@ -204,4 +204,4 @@ TEST(PrimetestTerminalTest, BlankLinesDoNotRepeatThePrompt) {
 }
 
 }  // namespace
-}  // namespace console::testing
+}  // namespace console::test

@@ -21,23 +21,44 @@
 #include "program_under_test.h"
 #include "report_matcher.h"
 
-namespace console::testing {
+namespace console::test {
 namespace {
 
 const std::string kPrimetestYes = "vvod n\r\nYes\r\n";
 
-class NativeProcessTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!Programs().native) GTEST_SKIP() << "the programs are not this system's own processes";
-  }
-};
-
-// Tests of what the Linux platform layer meets, which Wine's own layer would meet instead.
+// Each kind of test that only some of the programs under test let it stage skips elsewhere,
+// saying why.
 class LinuxLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!Programs().linux_layer) GTEST_SKIP() << "the programs do not stand on the Linux layer";
+  }
+};
+
+class LimitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Programs().limits_bind_program_alone) {
+      GTEST_SKIP() << "a limit would bind the emulator that runs the programs as well";
+    }
+  }
+};
+
+class NonBlockingStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Programs().descriptor_flags_reach_program) {
+      GTEST_SKIP() << "the programs do not read and write the test's descriptors themselves";
+    }
+  }
+};
+
+class HostLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Programs().startable_by_host_loader) {
+      GTEST_SKIP() << "the program files are not this machine's own";
+    }
   }
 };
 
@@ -66,11 +87,10 @@ struct LimitCase {
 
 void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 
-class FailureUnderLimitTest : public NativeProcessTest,
-                              public ::testing::WithParamInterface<LimitCase> {
+class FailureUnderLimitTest : public LimitTest, public ::testing::WithParamInterface<LimitCase> {
  protected:
   void SetUp() override {
-    NativeProcessTest::SetUp();
+    LimitTest::SetUp();
     if (!IsSkipped() && !CanFixAddressLayout()) {
       GTEST_SKIP() << "address randomisation cannot be turned off here: no limit is repeatable";
     }
@@ -112,8 +132,6 @@ INSTANTIATE_TEST_SUITE_P(Limits, FailureUnderLimitTest,
                          ::testing::Values(LimitCase{"Data", RLIMIT_DATA},
                                            LimitCase{"Stack", RLIMIT_STACK}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-using NonBlockingStreamTest = NativeProcessTest;
 
 TEST_F(NonBlockingStreamTest, InputThatArrivesLateIsWaitedFor) {
   InteractiveSession session(Programs().primetest, Channel::NonBlockingPipes);
@@ -240,9 +258,10 @@ std::string InterpreterOf(const std::string& program) {
   return {};
 }
 
-using ModuleNameTest = NativeProcessTest;
+using ModuleNameTest = LinuxLayerTest;
+using LoaderStartTest = HostLoaderTest;
 
-TEST_F(ModuleNameTest, StartedThroughTheDynamicLoaderTheProgramIsNamed) {
+TEST_F(LoaderStartTest, StartedThroughTheDynamicLoaderTheProgramIsNamed) {
   const std::string loader = InterpreterOf(Programs().primetest_file);
   ASSERT_FALSE(loader.empty());
   const RunResult run = RunProgram({loader, Programs().primetest_file}, {.input = "abc\n"});
@@ -281,7 +300,7 @@ TEST_F(ModuleNameTest, AProgramFileDeletedOrReplacedWhileItRunsKeepsItsName) {
   for (const bool replaced : {false, true}) {
     SCOPED_TRACE(replaced ? "replaced" : "deleted");
     const ProgramCopy copy("primetest");
-    InteractiveSession session({copy.Path()}, Channel::Pipes);
+    InteractiveSession session(WithProgramFile(Programs().primetest, copy.Path()), Channel::Pipes);
     ASSERT_TRUE(session.WaitUntilBlocked());  // started, and waiting for its number
     ASSERT_EQ(::unlink(copy.Path().c_str()), 0);
     // An upgrade puts a new file in the old one's place.
@@ -289,7 +308,8 @@ TEST_F(ModuleNameTest, AProgramFileDeletedOrReplacedWhileItRunsKeepsItsName) {
     session.Type("abc\n");
     std::string out;
     EXPECT_EQ(session.Finish(out), 1);
-    EXPECT_THAT(session.ErrorOutput(), IsReport("primetest", "Invalid numeric input\\."));
+    EXPECT_THAT(session.ErrorOutput(),
+                IsReport(Programs().primetest_module, "Invalid numeric input\\."));
   }
 }
 
@@ -397,14 +417,15 @@ TEST(ModulePathTest, AProgramDeletedDeepInALongPathLosesOnlyTheMark) {
 // The system's address map writes a line end in a path as "\012": the report gives the name.
 TEST_F(ModuleNameTest, AProgramNamedWithALineEndIsNamedSo) {
   const ProgramCopy copy("two\nlines");
-  const RunResult run = RunProgram({copy.Path()}, {.input = "abc\n"});
+  const RunResult run =
+      RunProgram(WithProgramFile(Programs().primetest, copy.Path()), {.input = "abc\n"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_THAT(run.err, IsReport("two\nlines", "Invalid numeric input\\."));
 }
 
 // Without /proc (a bare chroot or container) the address map cannot be read: the report names
 // the program by the name it was started by, or the name the dynamic loader loaded it by.
-using WithoutProcTest = NativeProcessTest;
+using WithoutProcTest = HostLoaderTest;
 
 TEST_F(WithoutProcTest, TheProgramIsNamedAllTheSame) {
   if (!CanHideProc()) GTEST_SKIP() << "this system lets no test cover /proc";
@@ -431,4 +452,4 @@ TEST(ModulePathTest, AProgramNamedOutsideAsciiIsNamedInTheConsolesCodePage) {
 }
 
 }  // namespace
-}  // namespace console::testing
+}  // namespace console::test

@@ -27,7 +27,7 @@
 #include <string>
 #include <thread>
 
-namespace console::testing {
+namespace console::test {
 namespace {
 
 // A guard against a program that hangs, not a measurement: far beyond any expected run.
@@ -501,4 +501,4 @@ int InteractiveSession::Finish(std::string& rest) {
   return *exit_code_;
 }
 
-}  // namespace console::testing
+}  // namespace console::test

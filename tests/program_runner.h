@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace console::testing {
+namespace console::test {
 
 enum class InputSetup {
   Pipe,    // the input bytes through a pipe, closed after them
@@ -156,4 +156,4 @@ class InteractiveSession {
   std::string err_;
 };
 
-}  // namespace console::testing
+}  // namespace console::test

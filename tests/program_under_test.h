@@ -8,7 +8,7 @@
 
 #include "program_runner.h"
 
-namespace console::testing {
+namespace console::test {
 
 struct ProgramUnderTest {
   Command primetest;
@@ -18,13 +18,18 @@ struct ProgramUnderTest {
   std::string primetest_module;  // as the failure report names it
   std::string perfecttest_module;
   std::string objdump;  // binutils' objdump for these programs' format
-  // Whether each program is a process of this system's own, so that its resource limits, the
-  // flags of its descriptors and its file are the system's (not an emulator's).
-  bool native;
-  // Whether the programs stand on the Linux platform layer, natively or under qemu-user, which
-  // makes its guest's system calls as its own: their reads, writes, closes and address map are
-  // this system's, and the tests can stage what those meet. Not the Windows programs.
+  // What the tests can stage for these programs:
+  // - they stand on the Linux platform layer, natively or under qemu-user, which makes its
+  //   guest's system calls as its own: their reads, writes, closes and address map are this
+  //   system's (not the Windows programs under Wine);
   bool linux_layer;
+  // - a resource limit on memory binds the program alone, not an emulator's own needs too;
+  bool limits_bind_program_alone;
+  // - the flags the test sets on a shared pipe (O_NONBLOCK) are the ones the program's reads
+  //   and writes meet;
+  bool descriptor_flags_reach_program;
+  // - the program file is one of this machine's, which its dynamic loader can start.
+  bool startable_by_host_loader;
   // The platform's error number when ...
   std::int32_t stdout_closed;   // ... standard output was closed before the start
   std::int32_t stdin_closed;    // ... standard input was closed before the start
@@ -73,4 +78,4 @@ inline std::string Echo(std::string_view line) {
   return Programs().echoes_input ? std::string(line) + "\r\n" : std::string();
 }
 
-}  // namespace console::testing
+}  // namespace console::test

@@ -2,7 +2,7 @@
 
 #include "program_under_test.h"
 
-namespace console::testing {
+namespace console::test {
 
 const ProgramUnderTest& Programs() {
   static const ProgramUnderTest native{
@@ -13,15 +13,17 @@ const ProgramUnderTest& Programs() {
       .primetest_module = "primetest",
       .perfecttest_module = "perfecttest",
       .objdump = OBJDUMP_PATH,
-      .native = true,
       .linux_layer = true,
+      .limits_bind_program_alone = true,
+      .descriptor_flags_reach_program = true,
+      .startable_by_host_loader = true,
       .stdout_closed = 105,  // the kind of a closed descriptor cannot be told
       .stdin_closed = EBADF,
       .reader_gone = EPIPE,
       .device_full = ENOSPC,
       .file_too_large = EFBIG,
       .terminal_gone = EIO,
-      .long_path = 4096,               // the longest the kernel gives as the link /proc/self/exe
+      .long_path = 4096,               // PATH_MAX: longer than any buffer a path is handed over in
       .accent_in_report = "\xC3\xAD",  // the file name's own UTF-8 bytes: no other code page
       .enter = "\n",
       .echoes_input = false,
@@ -29,4 +31,4 @@ const ProgramUnderTest& Programs() {
   return native;
 }
 
-}  // namespace console::testing
+}  // namespace console::test

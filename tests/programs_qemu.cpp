@@ -1,12 +1,13 @@
 // The 64-bit ARM programs of a cross-build under qemu-user, with the cross sysroot as their
-// system. qemu passes their system calls to this machine's kernel, so the error numbers are
-// Linux's; the limits and descriptor flags of a process would bind the emulator as well, so the
-// tests of those are left to the native programs.
+// system. qemu passes their system calls to this machine's kernel, so the error numbers,
+// descriptors and file size limits are Linux's; a limit on memory would bind the emulator as
+// well, and the program files are not this machine's, so those tests are left to the native
+// programs.
 #include <cerrno>
 
 #include "program_under_test.h"
 
-namespace console::testing {
+namespace console::test {
 
 const ProgramUnderTest& Programs() {
   static const ProgramUnderTest qemu{
@@ -17,8 +18,10 @@ const ProgramUnderTest& Programs() {
       .primetest_module = "primetest",
       .perfecttest_module = "perfecttest",
       .objdump = OBJDUMP_PATH,
-      .native = false,
       .linux_layer = true,
+      .limits_bind_program_alone = false,
+      .descriptor_flags_reach_program = true,
+      .startable_by_host_loader = false,
       .stdout_closed = 105,
       .stdin_closed = EBADF,
       .reader_gone = EPIPE,
@@ -33,4 +36,4 @@ const ProgramUnderTest& Programs() {
   return qemu;
 }
 
-}  // namespace console::testing
+}  // namespace console::test

@@ -4,7 +4,7 @@
 // ERROR_NO_DATA (232).
 #include "program_under_test.h"
 
-namespace console::testing {
+namespace console::test {
 
 const ProgramUnderTest& Programs() {
   static const ProgramUnderTest wine{
@@ -15,8 +15,10 @@ const ProgramUnderTest& Programs() {
       .primetest_module = "primetest.exe",
       .perfecttest_module = "perfecttest.exe",
       .objdump = OBJDUMP_PATH,
-      .native = false,
       .linux_layer = false,
+      .limits_bind_program_alone = false,
+      .descriptor_flags_reach_program = false,
+      .startable_by_host_loader = false,
       .stdout_closed = 6,   // Wine opens a handle; writing it out at the end fails
       .stdin_closed = 1,    // ERROR_INVALID_FUNCTION
       .reader_gone = 233,   // ERROR_PIPE_NOT_CONNECTED
@@ -34,4 +36,4 @@ const ProgramUnderTest& Programs() {
   return wine;
 }
 
-}  // namespace console::testing
+}  // namespace console::test

@@ -16,7 +16,7 @@
 #include "program_under_test.h"
 #include "report_matcher.h"
 
-namespace console::testing {
+namespace console::test {
 namespace {
 
 struct StatementFailure {
@@ -144,4 +144,4 @@ TEST(ReportLocationTest, EachPerfecttestStatementIsLocatedAtItsOwnCheck) {
 }
 
 }  // namespace
-}  // namespace console::testing
+}  // namespace console::test

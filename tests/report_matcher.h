@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace console::testing {
+namespace console::test {
 
 // The failure report of an EInOutError on standard error, byte for byte but for the location's
 // eight hexadecimal digits.
@@ -14,4 +14,4 @@ inline ::testing::Matcher<const std::string&> IsReport(const std::string& module
                                  " at [0-9A-F]{8}\\.\r\n" + message_line + "\r\n\r\n");
 }
 
-}  // namespace console::testing
+}  // namespace console::test

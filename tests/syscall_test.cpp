@@ -9,7 +9,7 @@
 
 #include "program_runner.h"
 
-namespace console::testing {
+namespace console::test {
 namespace {
 
 const Command kPrimetest = {PRIMETEST_PATH};
@@ -157,4 +157,4 @@ TEST_F(SyscallTest, ANormalRunWritesNothingToStandardError) {
 }
 
 }  // namespace
-}  // namespace console::testing
+}  // namespace console::test

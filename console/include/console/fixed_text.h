@@ -58,7 +58,6 @@ class FixedText {
     return bytes_;
   }
   char* Data() { return bytes_; }
-  static constexpr std::size_t Capacity() { return kCapacity; }
 
  private:
   char bytes_[kCapacity + 1] = {};  // and room for a NUL

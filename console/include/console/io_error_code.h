@@ -30,7 +30,6 @@ void SetPendingPlatformError(std::int32_t error);
 std::int32_t PendingIoCode();
 // Returns the pending error and clears it.
 IoError TakePendingIoError();
-inline std::int32_t TakePendingIoCode() { return TakePendingIoError().code; }
 
 inline constexpr std::size_t kMessageCapacity = 64;
 using MessageText = FixedText<kMessageCapacity>;
