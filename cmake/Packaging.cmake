@@ -30,6 +30,7 @@ else()
 endif()
 
 # The copyright file and the changelog, made from LICENSE and CHANGELOG.md.
+find_program(GZIP gzip REQUIRED)
 set(package_documents ${PROJECT_BINARY_DIR}/package-documents)
 add_custom_command(
   OUTPUT ${package_documents}/copyright ${package_documents}/changelog.gz
@@ -45,4 +46,7 @@ add_custom_target(package_documents ALL
   DEPENDS ${package_documents}/copyright ${package_documents}/changelog.gz)
 install(FILES ${package_documents}/copyright ${package_documents}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+# Times from the last commit: cmake/PackageTimestamps.cmake.
+set(CPACK_PROJECT_SOURCE_FOLDER ${PROJECT_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageTimestamps.cmake)
 include(CPack)

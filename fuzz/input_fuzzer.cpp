@@ -3,7 +3,6 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 #include "console/input_reader.h"
 #include "console/io_error_code.h"
 #include "console/platform.h"
+#include "fuzz_property.h"
 #include "pending_code.h"
 
 namespace {
@@ -23,13 +23,7 @@ struct ReadEvent {
   std::int32_t error = 0;  // non-zero, for Failure
 };
 
-// Stops the run with the name of a property that does not hold.
-void Require(bool holds, const char* property) {
-  if (holds) return;
-  std::fputs(property, stderr);
-  std::fputs("\n", stderr);
-  std::abort();
-}
+using fuzz::Require;
 
 // The platform side: delivers the events in order, one per read, and insists that nothing is
 // read once the end has been reported.

@@ -1,10 +1,8 @@
-// Runs arbitrary sequences of the write operations, with failing writes and either kind of
-// standard output, and checks what reaches the platform against a byte-at-a-time model.
+// Runs arbitrary sequences of the write operations and the close, with failing writes and either
+// kind of standard output, and checks what reaches the platform against a byte-at-a-time model.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,19 +11,14 @@
 #include "console/io_error_code.h"
 #include "console/output_writer.h"
 #include "fake_streams.h"
+#include "fuzz_property.h"
 #include "pending_code.h"
 
 namespace {
 
 using console::StreamKind;
 
-// Stops the run with the name of a property that does not hold.
-void Require(bool holds, const char* property) {
-  if (holds) return;
-  std::fputs(property, stderr);
-  std::fputs("\n", stderr);
-  std::abort();
-}
+using fuzz::Require;
 
 // The writer's rules, one byte at a time: a block goes out the moment it is full, and a failed
 // write loses it and the rest of that operation.
@@ -51,6 +44,11 @@ class ModelWriter {
   }
   void Drain() {
     if (open_) WriteOut();
+  }
+  // The fake platform's close succeeds; the next write opens standard output again.
+  void Close() {
+    open_ = false;
+    held_.clear();
   }
 
   const std::vector<std::string>& Writes() const { return writes_; }
@@ -124,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   while (data.remaining_bytes() > 0) {
     const std::size_t writes_before = streams.Writes().size();
     bool draining = false;
-    switch (data.ConsumeIntegralInRange(0, 5)) {
+    switch (data.ConsumeIntegralInRange(0, 6)) {
       case 0:
       case 1: {
         const std::string text =
@@ -152,6 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         writer.DrainOutput();
         model.Drain();
         draining = true;
+        break;
+      case 6:
+        writer.CloseOutput();
+        model.Close();
         break;
     }
     Require(streams.Writes() == model.Writes(), "the writes are the model's");

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "dialogue_cases.h"
 #include "program_runner.h"
 #include "program_under_test.h"
 #include "report_matcher.h"
@@ -12,21 +13,8 @@ namespace {
 
 const Command& Perfecttest() { return Programs().perfecttest; }
 const std::string& Module() { return Programs().perfecttest_module; }
-const std::string kPrompt = "Vvedite naturalnoe chislo";
-
-std::string Prompts(int count) {
-  std::string prompts;
-  for (int i = 0; i < count; ++i) prompts += kPrompt;
-  return prompts;
-}
-
-struct DialogueCase {
-  const char* name;
-  std::string input;
-  std::string out;
-};
-
-void PrintTo(const DialogueCase& c, std::ostream* out) { *out << c.name; }
+const std::string& kPrompt = kPerfecttestPrompt;
+std::string Prompts(int count) { return PerfecttestPrompts(count); }
 
 class PerfecttestDialogueTest : public ::testing::TestWithParam<DialogueCase> {};
 
@@ -57,22 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
                                    Prompts(6) + "chislo 6 sovershennoe\r\n"},
                       DialogueCase{"TheSumWraps", "2147483646\n\n",
                                    Prompts(1) + "chislo 2147483646 ne sovershennoe\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName<DialogueCase>);
 
 TEST(PerfecttestProcessTest, TheTwoRequestExampleIsOneLineOf73Bytes) {
   const RunResult run = RunProgram(Perfecttest(), {.input = "-1\n6\n\n"});
   EXPECT_EQ(run.out.size(), 73U);
 }
-
-struct FailureCase {
-  const char* name;
-  std::string input;
-  OutputSetup output_setup;
-  std::string out;
-  std::string message_line;
-};
-
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class PerfecttestFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
@@ -82,29 +60,43 @@ TEST_P(PerfecttestFailureTest, IsReportedWithExitCodeOne) {
       RunProgram(Perfecttest(), {.input = c.input, .output_setup = c.output_setup});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, c.out);
-  EXPECT_THAT(run.err, IsReport(Module(), c.message_line));
+  EXPECT_THAT(run.err, IsReport(Module(), c.MessageLine()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, PerfecttestFailureTest,
     ::testing::Values(
-        FailureCase{"MalformedAtTheFirstRequest", "abc\n6\n\n", OutputSetup::Pipe, Prompts(1),
-                    "Invalid numeric input\\."},
-        FailureCase{"EmptyInput", "", OutputSetup::Pipe, Prompts(1), "Read beyond end of file\\."},
-        FailureCase{"OnlyNonPositiveNumbers", "0\n-3\n", OutputSetup::Pipe, Prompts(3),
-                    "Read beyond end of file\\."},
-        FailureCase{"NonPositiveWithoutLineEnd", "0", OutputSetup::Pipe, Prompts(1),
-                    "Read beyond end of file\\."},
+        FailureCase{.name = "MalformedAtTheFirstRequest",
+                    .input = "abc\n6\n\n",
+                    .out = Prompts(1),
+                    .message_line = "Invalid numeric input\\."},
+        FailureCase{.name = "EmptyInput",
+                    .input = "",
+                    .out = Prompts(1),
+                    .message_line = "Read beyond end of file\\."},
+        FailureCase{.name = "OnlyNonPositiveNumbers",
+                    .input = "0\n-3\n",
+                    .out = Prompts(3),
+                    .message_line = "Read beyond end of file\\."},
+        FailureCase{.name = "NonPositiveWithoutLineEnd",
+                    .input = "0",
+                    .out = Prompts(1),
+                    .message_line = "Read beyond end of file\\."},
         // A marker behind the line counts like input that ends there: one more request meets it.
-        FailureCase{"NonPositiveThenTheEndMarker", "0\n\x1a", OutputSetup::Pipe, Prompts(2),
-                    "Read beyond end of file\\."},
-        FailureCase{"NonPositiveThenTheEnd", "0\n", OutputSetup::Pipe, Prompts(2),
-                    "Read beyond end of file\\."},
-        FailureCase{"MalformedAfterTheEndMarkerIsNeverRead",
-                    "-1\x1a"
-                    "abc\n",
-                    OutputSetup::Pipe, Prompts(1), "Read beyond end of file\\."}),
-    [](const auto& info) { return std::string(info.param.name); });
+        FailureCase{.name = "NonPositiveThenTheEndMarker",
+                    .input = "0\n\x1a",
+                    .out = Prompts(2),
+                    .message_line = "Read beyond end of file\\."},
+        FailureCase{.name = "NonPositiveThenTheEnd",
+                    .input = "0\n",
+                    .out = Prompts(2),
+                    .message_line = "Read beyond end of file\\."},
+        FailureCase{.name = "MalformedAfterTheEndMarkerIsNeverRead",
+                    .input = "-1\x1a"
+                             "abc\n",
+                    .out = Prompts(1),
+                    .message_line = "Read beyond end of file\\."}),
+    CaseName<FailureCase>);
 
 // The first block of 128 bytes fails during the sixth prompt, and that prompt's check reports it;
 // with one request the output fails only at the end. Different statements, different locations.

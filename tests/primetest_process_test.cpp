@@ -5,7 +5,10 @@
 #include <csignal>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "code_map.h"
+#include "dialogue_cases.h"
 #include "program_runner.h"
 #include "program_under_test.h"
 #include "report_matcher.h"
@@ -15,14 +18,6 @@ namespace {
 
 const Command& Primetest() { return Programs().primetest; }
 const std::string& Module() { return Programs().primetest_module; }
-
-struct DialogueCase {
-  const char* name;
-  std::string input;
-  std::string out;  // standard output, byte for byte
-};
-
-void PrintTo(const DialogueCase& c, std::ostream* out) { *out << c.name; }
 
 class PrimetestDialogueTest : public ::testing::TestWithParam<DialogueCase> {};
 
@@ -38,8 +33,8 @@ TEST_P(PrimetestDialogueTest, AnswersAndExitsWithZero) {
   }
 }
 
-const std::string kYes = "vvod n\r\nYes\r\n";
-const std::string kNo = "vvod n\r\nNo\r\n";
+const std::string& kYes = kPrimetestYes;
+const std::string& kNo = kPrimetestNo;
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, PrimetestDialogueTest,
@@ -56,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DialogueCase{"LargestPrime", "2147483647\n\n", kYes},
                       DialogueCase{"LargestOddComposite", "2147483645\n\n", kNo},
                       DialogueCase{"EndMarker", "3\x1a\n", kYes}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName<DialogueCase>);
 
 TEST(PrimetestProcessTest, AnInputPipeIsReadLikeAFile) {
   const RunResult run = RunProgram(Primetest(), {.input = "25\n\n"});
@@ -94,7 +89,11 @@ TEST(PrimetestProcessTest, TheLocationIsStableAndNamesTheFailingStatement) {
   const RunResult other =
       RunProgram(Primetest(), {.input = "1\n", .output_setup = OutputSetup::Closed});
   EXPECT_EQ(first.err, second.err);
-  EXPECT_NE(first.err.substr(0, 55), other.err.substr(0, 55));
+  const std::vector<std::uintptr_t> number = ReportedLocations(first.err);
+  const std::vector<std::uintptr_t> prompt = ReportedLocations(other.err);
+  ASSERT_EQ(number.size(), 1U) << first.err;
+  ASSERT_EQ(prompt.size(), 1U) << other.err;
+  EXPECT_NE(number[0], prompt[0]);
 }
 
 TEST(PrimetestProcessTest, TheNullDeviceTakesTheOutput) {
@@ -104,44 +103,45 @@ TEST(PrimetestProcessTest, TheNullDeviceTakesTheOutput) {
   EXPECT_EQ(run.err, "");
 }
 
-struct FailureCase {
-  const char* name;
-  InputSetup input_setup;
-  OutputSetup output_setup;
-  std::string out;
-  std::int32_t ProgramUnderTest::*error;  // the platform's number for this failure
-};
-
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
-
 class PrimetestStreamFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(PrimetestStreamFailureTest, IsReportedWithExitCodeOne) {
   const FailureCase& c = GetParam();
-  if (Programs().*c.error == 0) GTEST_SKIP() << "not tried with this program";
+  if (!c.Tried()) GTEST_SKIP() << "not tried with this program";
   const RunResult run =
       RunProgram(Primetest(),
-                 {.input = "9\n\n", .input_setup = c.input_setup, .output_setup = c.output_setup});
+                 {.input = c.input, .input_setup = c.input_setup, .output_setup = c.output_setup});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, c.out);
-  EXPECT_THAT(run.err, IsReport(Module(), IoErrorLine(Programs().*c.error)));
+  EXPECT_THAT(run.err, IsReport(Module(), c.MessageLine()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, PrimetestStreamFailureTest,
-    ::testing::Values(FailureCase{"StdoutClosed", InputSetup::Pipe, OutputSetup::Closed, "",
-                                  &ProgramUnderTest::stdout_closed},
-                      FailureCase{"StdinClosed", InputSetup::Closed, OutputSetup::Pipe,
-                                  "vvod n\r\n", &ProgramUnderTest::stdin_closed},
+    ::testing::Values(FailureCase{.name = "StdoutClosed",
+                                  .input = "9\n\n",
+                                  .output_setup = OutputSetup::Closed,
+                                  .error = &ProgramUnderTest::stdout_closed},
+                      FailureCase{.name = "StdinClosed",
+                                  .input_setup = InputSetup::Closed,
+                                  .out = kPrimetestPrompt,
+                                  .error = &ProgramUnderTest::stdin_closed},
                       // A character device: the prompt line's own flush fails.
-                      FailureCase{"DevFull", InputSetup::Pipe, OutputSetup::DevFull, "",
-                                  &ProgramUnderTest::device_full},
+                      FailureCase{.name = "DevFull",
+                                  .input = "9\n\n",
+                                  .output_setup = OutputSetup::DevFull,
+                                  .error = &ProgramUnderTest::device_full},
                       // Output that is lost in the write-out at the very end is no success.
-                      FailureCase{"ReaderGone", InputSetup::Pipe, OutputSetup::BrokenPipe, "",
-                                  &ProgramUnderTest::reader_gone},
-                      FailureCase{"FileTooLarge", InputSetup::Pipe, OutputSetup::SmallFile, "vvod ",
-                                  &ProgramUnderTest::file_too_large}),
-    [](const auto& info) { return std::string(info.param.name); });
+                      FailureCase{.name = "ReaderGone",
+                                  .input = "9\n\n",
+                                  .output_setup = OutputSetup::BrokenPipe,
+                                  .error = &ProgramUnderTest::reader_gone},
+                      FailureCase{.name = "FileTooLarge",
+                                  .input = "9\n\n",
+                                  .output_setup = OutputSetup::SmallFile,
+                                  .out = "vvod ",
+                                  .error = &ProgramUnderTest::file_too_large}),
+    CaseName<FailureCase>);
 
 // Input that trickles in: the value read must not depend on how the bytes are split.
 TEST(PrimetestSlowPeerTest, ANumberTypedOneByteAtATimeIsOneNumber) {

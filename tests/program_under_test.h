@@ -2,6 +2,8 @@
 // stream: the same tests check the native programs and the Windows ones under Wine.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -77,5 +79,41 @@ inline void TypeLine(InteractiveSession& terminal, std::string_view line) {
 inline std::string Echo(std::string_view line) {
   return Programs().echoes_input ? std::string(line) + "\r\n" : std::string();
 }
+
+// Each kind of test that only some of the programs under test let it stage skips elsewhere,
+// saying why.
+class LinuxLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Programs().linux_layer) GTEST_SKIP() << "the programs do not stand on the Linux layer";
+  }
+};
+
+class LimitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Programs().limits_bind_program_alone) {
+      GTEST_SKIP() << "a limit would bind the emulator that runs the programs as well";
+    }
+  }
+};
+
+class NonBlockingStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Programs().descriptor_flags_reach_program) {
+      GTEST_SKIP() << "the programs do not read and write the test's descriptors themselves";
+    }
+  }
+};
+
+class HostLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Programs().startable_by_host_loader) {
+      GTEST_SKIP() << "the program files are not this machine's own";
+    }
+  }
+};
 
 }  // namespace console::test

@@ -1,0 +1,94 @@
+#include "program_files.h"
+
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string_view>
+
+#include "program_under_test.h"
+
+namespace console::test {
+namespace {
+
+std::string PrimetestImage() {
+  std::ifstream from(Programs().primetest_file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(from), {}};
+}
+
+}  // namespace
+
+std::string ProgramExtension() {
+  return Programs().primetest_module.substr(std::string_view("primetest").size());
+}
+
+std::string InterpreterOf(const std::string& program) {
+  std::ifstream file(program, std::ios::binary);
+  const std::string image{std::istreambuf_iterator<char>(file), {}};
+  Elf64_Ehdr header{};
+  std::memcpy(&header, image.data(), sizeof header);
+  for (int i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment{};
+    std::memcpy(&segment, image.data() + header.e_phoff + i * header.e_phentsize, sizeof segment);
+    if (segment.p_type == PT_INTERP) return image.substr(segment.p_offset, segment.p_filesz - 1);
+  }
+  return {};
+}
+
+void RemoveTree(const std::string& directory) {
+  if (std::system(("rm -rf '" + directory + "'").c_str()) != 0) {
+    throw std::runtime_error("cannot remove " + directory);
+  }
+}
+
+ProgramCopy::ProgramCopy(const std::string& name) {
+  char directory[] = "/tmp/console-copy-XXXXXX";
+  if (::mkdtemp(directory) == nullptr) throw std::runtime_error("mkdtemp");
+  directory_ = directory;
+  path_ = directory_ + "/" + name;
+  std::ofstream(path_, std::ios::binary) << PrimetestImage();
+  ::chmod(path_.c_str(), 0755);
+}
+
+ProgramCopy::~ProgramCopy() { RemoveTree(directory_); }
+
+DeepDirectory::DeepDirectory(const std::string& name) {
+  char base[] = "/tmp/console-deep-XXXXXX";
+  if (::mkdtemp(base) == nullptr) throw std::runtime_error("mkdtemp");
+  base_ = base;
+  fd_ = ::open(base, O_RDONLY | O_DIRECTORY);
+  const std::string step(100, 'd');
+  for (std::size_t length = base_.size() + name.size(); length <= Programs().long_path;
+       length += step.size() + 1) {
+    if (::mkdirat(fd_, step.c_str(), 0700) != 0) throw std::runtime_error("mkdirat");
+    const int deeper = ::openat(fd_, step.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd_);
+    fd_ = deeper;
+  }
+}
+
+DeepDirectory::~DeepDirectory() {
+  ::close(fd_);
+  RemoveTree(base_);
+}
+
+std::string DeepDirectory::PathThroughDescriptor(const std::string& name) const {
+  return "/proc/self/fd/" + std::to_string(fd_) + "/" + name;
+}
+
+void DeepDirectory::CopyPrimetest(const std::string& name) const {
+  const std::string image = PrimetestImage();
+  const int file = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT, 0755);
+  if (file < 0 || ::write(file, image.data(), image.size()) != static_cast<ssize_t>(image.size())) {
+    throw std::runtime_error("cannot copy primetest to " + name);
+  }
+  ::close(file);
+}
+
+}  // namespace console::test

@@ -1,0 +1,55 @@
+// Program files as the end-to-end tests place them: copies of primetest under other names, in
+// folders of their own or deep in long paths, and the dynamic loader that starts them.
+#pragma once
+
+#include <string>
+
+namespace console::test {
+
+// The ending of the program files' names: ".exe" for the Windows programs, none on Linux.
+std::string ProgramExtension();
+
+// The dynamic loader named in an ELF program's own headers; empty when it names none.
+std::string InterpreterOf(const std::string& program);
+
+// Removes a directory with everything in it, however deep.
+void RemoveTree(const std::string& directory);
+
+// A copy of primetest in a directory of its own, removed with everything in it at the end.
+class ProgramCopy {
+ public:
+  explicit ProgramCopy(const std::string& name);
+  ~ProgramCopy();
+  ProgramCopy(const ProgramCopy&) = delete;
+  ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string directory_;
+  std::string path_;
+};
+
+// A directory deeper than a path the platform gives in a buffer of fixed size: a program file
+// of the given name in it, with its path, is longer than that. Removed at the end. Its path is
+// too long to be started by or to change to: a program in it is reached through the directory's
+// descriptor, which children inherit.
+class DeepDirectory {
+ public:
+  explicit DeepDirectory(const std::string& name);
+  ~DeepDirectory();
+  DeepDirectory(const DeepDirectory&) = delete;
+  DeepDirectory& operator=(const DeepDirectory&) = delete;
+
+  int Descriptor() const { return fd_; }
+  // A path to a file here that a child process can start: through the descriptor.
+  std::string PathThroughDescriptor(const std::string& name) const;
+  // A copy of primetest here under the name.
+  void CopyPrimetest(const std::string& name) const;
+
+ private:
+  std::string base_;
+  int fd_ = -1;
+};
+
+}  // namespace console::test

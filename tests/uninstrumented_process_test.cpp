@@ -1,0 +1,151 @@
+// The programs as built, with no instrumentation runtime of their own, which would need memory,
+// /proc and paths of its own: at the tightest resource limits, without /proc, and deep in long
+// paths. A sanitizer build leaves these out (the "uninstrumented" label).
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "dialogue_cases.h"
+#include "program_files.h"
+#include "program_runner.h"
+#include "program_under_test.h"
+#include "report_matcher.h"
+
+namespace console::test {
+namespace {
+
+bool NormalRunWorks(const ResourceLimit& limit) {
+  const RunResult run = RunProgram(Programs().primetest, {.input = "7\n\n", .limit = limit});
+  return run.exit_code == 0 && run.out == kPrimetestYes;
+}
+
+// The smallest value, in steps of a page, under which the normal run still succeeds.
+unsigned long SmallestWorkingValue(ResourceLimit limit) {
+  constexpr unsigned long kPage = 4096;
+  unsigned long failing = 0;  // pages
+  unsigned long working = limit.value / kPage;
+  while (working - failing > 1) {
+    const unsigned long middle = failing + (working - failing) / 2;
+    limit.value = middle * kPage;
+    (NormalRunWorks(limit) ? working : failing) = middle;
+  }
+  return working * kPage;
+}
+
+struct LimitCase {
+  const char* name;
+  int resource;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
+
+class FailureUnderLimitTest : public LimitTest, public ::testing::WithParamInterface<LimitCase> {
+ protected:
+  void SetUp() override {
+    LimitTest::SetUp();
+    if (!IsSkipped() && !CanFixAddressLayout()) {
+      GTEST_SKIP() << "address randomisation cannot be turned off here: no limit is repeatable";
+    }
+  }
+};
+
+// The failure path may need nothing that the normal run can do without: at the tightest limit
+// that lets the normal run succeed, a malformed number still gets its report, after the output
+// held for the pipe. How much of its last page of stack a run has left depends on where the
+// stack starts, which moves with the environment's size: the comparison is made at starts
+// spread over a page.
+TEST_P(FailureUnderLimitTest, AMalformedNumberIsStillReported) {
+  constexpr unsigned long kCeiling = 64UL << 20;
+  for (std::size_t shift = 0; shift < 4096; shift += 512) {
+    SCOPED_TRACE("environment padded by " + std::to_string(shift) + " bytes");
+    ResourceLimit limit{.resource = GetParam().resource, .value = kCeiling, .stack_shift = shift};
+    if (!NormalRunWorks(limit)) {
+      const RunResult run = RunProgram(Programs().primetest, {.input = "7\n\n", .limit = limit});
+      GTEST_SKIP() << "the normal run needs more than the ceiling here: exit " << run.exit_code
+                   << ", error output \"" << run.err << "\"";
+    }
+    limit.value = SmallestWorkingValue(limit);
+    // A search can stop at a limit it passed by luck; the comparison means something only where
+    // the normal run always succeeds.
+    for (int again = 0; again < 3; ++again) {
+      if (!NormalRunWorks(limit)) {
+        GTEST_SKIP() << "the normal run does not always succeed at " << limit.value << " here";
+      }
+    }
+    const RunResult run = RunProgram(Programs().primetest, {.input = "abc\n\n", .limit = limit});
+    EXPECT_EQ(run.exit_code, 1) << "at a limit of " << limit.value << "; error output \"" << run.err
+                                << "\"";
+    EXPECT_EQ(run.out, "vvod n\r\n");
+    EXPECT_THAT(run.err, IsReport(Programs().primetest_module, "Invalid numeric input\\."));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, FailureUnderLimitTest,
+                         ::testing::Values(LimitCase{"Data", RLIMIT_DATA},
+                                           LimitCase{"Stack", RLIMIT_STACK}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A program file with a long name, deep in directories whose path is longer than the platform
+// gives in a buffer of fixed size. It is started from its own directory.
+TEST(ModulePathTest, AProgramDeepInALongPathIsNamedInFull) {
+  const std::string name = std::string(200, 'p') + ProgramExtension();
+  const DeepDirectory deep(name);
+  deep.CopyPrimetest(name);
+  const RunResult run = RunProgram(WithProgramFile(Programs().primetest, "./" + name),
+                                   {.input = "abc\n", .working_directory = deep.Descriptor()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "vvod n\r\n");
+  EXPECT_THAT(run.err, IsReport(name, "Invalid numeric input\\."));
+}
+
+// A file named as if deleted keeps the words where its path is too long to be looked at whole.
+TEST(ModulePathTest, AProgramNamedAsIfDeletedDeepInALongPathKeepsItsWholeName) {
+  if (!Programs().linux_layer) GTEST_SKIP() << "Wine starts no program deeper than MAX_PATH";
+  const std::string name = "primetest (deleted)";
+  const DeepDirectory deep(name);
+  deep.CopyPrimetest(name);
+  const RunResult run = RunProgram(WithProgramFile(Programs().primetest, "./" + name),
+                                   {.input = "abc\n", .working_directory = deep.Descriptor()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.err, IsReport("primetest \\(deleted\\)", "Invalid numeric input\\."));
+}
+
+TEST(ModulePathTest, AProgramDeletedDeepInALongPathLosesOnlyTheMark) {
+  if (!Programs().linux_layer) GTEST_SKIP() << "Wine starts no program deeper than MAX_PATH";
+  const std::string name = std::string(200, 'p');
+  const DeepDirectory deep(name);
+  deep.CopyPrimetest(name);
+  // Started through its directory's descriptor: the whole path is too long for a start.
+  InteractiveSession session(
+      WithProgramFile(Programs().primetest, deep.PathThroughDescriptor(name)), Channel::Pipes);
+  ASSERT_TRUE(session.WaitUntilBlocked());  // started, and waiting for its number
+  ASSERT_EQ(::unlinkat(deep.Descriptor(), name.c_str(), 0), 0);
+  session.Type("abc\n");
+  std::string out;
+  EXPECT_EQ(session.Finish(out), 1);
+  EXPECT_THAT(session.ErrorOutput(), IsReport(name, "Invalid numeric input\\."));
+}
+
+// Without /proc (a bare chroot or container) the address map cannot be read: the report names
+// the program by the name it was started by, or the name the dynamic loader loaded it by.
+using WithoutProcTest = HostLoaderTest;
+
+TEST_F(WithoutProcTest, TheProgramIsNamedAllTheSame) {
+  if (!CanHideProc()) GTEST_SKIP() << "this system lets no test cover /proc";
+  const std::string loader = InterpreterOf(Programs().primetest_file);
+  for (const Command& command :
+       {Programs().primetest, Command{loader, Programs().primetest_file}}) {
+    SCOPED_TRACE(command.front());
+    const RunResult run = RunProgram(command, {.input = "abc\n", .proc_hidden = true});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "vvod n\r\n");
+    EXPECT_THAT(run.err, IsReport(Programs().primetest_module, "Invalid numeric input\\."));
+  }
+}
+
+}  // namespace
+}  // namespace console::test
