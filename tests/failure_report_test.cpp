@@ -108,8 +108,23 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{Library(-1), "I/O error -1"},
         MessageCase{Library(INT32_MIN), "I/O error -2147483648"}));
 
-// On this platform the numbers are errno values: only those that mean what a row of the table
-// means get its text; the others, also those equal to a row's number, show the number.
+#if defined(_WIN32)
+// On Windows the table's numbers are the system's own: every row's number means what the row
+// says, and a number of no row shows the number.
+INSTANTIATE_TEST_SUITE_P(PlatformNumbers, IoErrorMessageTest,
+                         ::testing::Values(MessageCase{Platform(2), "File not found"},
+                                           MessageCase{Platform(3), "Invalid filename"},
+                                           MessageCase{Platform(4), "Too many open files"},
+                                           MessageCase{Platform(5), "File access denied"},
+                                           MessageCase{Platform(100), "Read beyond end of file"},
+                                           MessageCase{Platform(101), "Disk full"},
+                                           MessageCase{Platform(106), "Invalid numeric input"},
+                                           MessageCase{Platform(29), "I/O error 29"},
+                                           MessageCase{Platform(109), "I/O error 109"},
+                                           MessageCase{Platform(232), "I/O error 232"}));
+#else
+// On Linux the numbers are errno values: only those that mean what a row of the table means get
+// its text; the others, also those equal to a row's number, show the number.
 INSTANTIATE_TEST_SUITE_P(PlatformNumbers, IoErrorMessageTest,
                          ::testing::Values(MessageCase{Platform(ENOENT), "File not found"},
                                            MessageCase{Platform(EMFILE), "Too many open files"},
@@ -123,6 +138,7 @@ INSTANTIATE_TEST_SUITE_P(PlatformNumbers, IoErrorMessageTest,
                                            MessageCase{Platform(104), "I/O error 104"},
                                            MessageCase{Platform(105), "I/O error 105"},
                                            MessageCase{Platform(106), "I/O error 106"}));
+#endif
 
 std::string Report(std::string_view message, std::uintptr_t offset = 0x255D,
                    std::string_view module_path = "/usr/bin/primetest") {
