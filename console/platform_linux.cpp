@@ -49,7 +49,7 @@ bool ReadsNothingWhileWaiting(int fd) {
   return ::tcgetattr(fd, &mode) == 0 && (mode.c_lflag & ICANON) == 0 && mode.c_cc[VMIN] == 0;
 }
 
-class PosixStreams final : public StreamPlatform {
+class LinuxStreams final : public StreamPlatform {
  public:
   OpenResult OpenStandard(StandardStream stream) override {
     return {.ok = true, .handle = {DescriptorFor(stream)}};
@@ -116,7 +116,7 @@ class PosixStreams final : public StreamPlatform {
   }
 };
 
-constinit PosixStreams system_streams;
+constinit LinuxStreams system_streams;
 
 struct ModuleSearch {
   std::uintptr_t address = 0;

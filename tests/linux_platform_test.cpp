@@ -146,7 +146,7 @@ TEST_F(InterruptingTest, AnInterruptedWaitForANonBlockingPipeIsRetried) {
   EXPECT_GT(drained, sizeof bytes - 1);
 }
 
-TEST(PosixStreamsTest, FailuresGiveTheSystemsErrorNumbers) {
+TEST(LinuxStreamsTest, FailuresGiveTheSystemsErrorNumbers) {
   ::signal(SIGPIPE, SIG_IGN);
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
@@ -158,7 +158,7 @@ TEST(PosixStreamsTest, FailuresGiveTheSystemsErrorNumbers) {
   EXPECT_EQ(SystemStreams().Read({fds[1]}, buffer).error, EBADF);  // closed by now
 }
 
-TEST(PosixStreamsTest, TellsCharacterDevicesFromFilesAndPipes) {
+TEST(LinuxStreamsTest, TellsCharacterDevicesFromFilesAndPipes) {
   const int null_device = ::open("/dev/null", O_WRONLY);
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
@@ -177,7 +177,7 @@ std::string FileNameOf(std::string_view path) {
 }
 
 // The loader's own account of the same addresses: the module's file and its load address.
-TEST(PosixLocateCodeTest, AgreesWithTheDynamicLoader) {
+TEST(LinuxLocateCodeTest, AgreesWithTheDynamicLoader) {
   // getppid: a C library function that no sanitizer replaces with one of its own.
   for (const void* address :
        {reinterpret_cast<const void*>(&SomeFunction), reinterpret_cast<const void*>(&::getppid)}) {
@@ -193,7 +193,7 @@ TEST(PosixLocateCodeTest, AgreesWithTheDynamicLoader) {
             "unit_tests");
 }
 
-TEST(PosixLocateCodeTest, AnAddressOutsideEveryModuleHasNoModule) {
+TEST(LinuxLocateCodeTest, AnAddressOutsideEveryModuleHasNoModule) {
   int on_the_stack = 0;
   EXPECT_EQ(LocateCode(&on_the_stack).module_path.View(), "");
 }

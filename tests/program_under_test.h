@@ -1,5 +1,7 @@
-// The programs the end-to-end tests run, and what their platform reports for each failing
-// stream: the same tests check the native programs and the Windows ones under Wine.
+// The programs the end-to-end tests run, what their platform reports for each failing stream,
+// and what the tests can stage for them: the same tests check the native programs (in
+// programs_native.cpp), the Windows ones under Wine (programs_wine.cpp) and the ARM ones under
+// qemu (programs_qemu.cpp).
 #pragma once
 
 #include <gtest/gtest.h>
