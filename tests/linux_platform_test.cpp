@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -49,6 +50,22 @@ class InterruptingTest : public ::testing::Test {
     });
   }
 
+  // Reads the pipe while this thread is interrupted again and again; the bytes come only once
+  // the interruptions have been seen.
+  ReadResult ReadWhileInterrupted(std::span<unsigned char> buffer) {
+    std::atomic<bool> done = false;
+    std::thread interrupter = Interrupter(::pthread_self(), done);
+    std::thread writer([this, &done] {
+      while (interruptions < 20 && !done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_EQ(::write(pipe_[1], "17\n", 3), 3);
+    });
+    const ReadResult read = SystemStreams().Read({pipe_[0]}, buffer);
+    done = true;
+    interrupter.join();
+    writer.join();
+    return read;
+  }
+
   int pipe_[2] = {-1, -1};
 
  private:
@@ -56,18 +73,8 @@ class InterruptingTest : public ::testing::Test {
 };
 
 TEST_F(InterruptingTest, AnInterruptedReadIsRetried) {
-  std::atomic<bool> done = false;
-  std::thread interrupter = Interrupter(::pthread_self(), done);
-  std::thread writer([this, &done] {
-    // The reader is blocked, and interrupted, until the interruptions have been seen.
-    while (interruptions < 20 && !done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(::write(pipe_[1], "17\n", 3), 3);
-  });
   unsigned char buffer[128];
-  const ReadResult read = SystemStreams().Read({pipe_[0]}, buffer);
-  done = true;
-  interrupter.join();
-  writer.join();
+  const ReadResult read = ReadWhileInterrupted(buffer);
   EXPECT_EQ(read.error, 0);
   ASSERT_EQ(read.count, 3U);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), "17\n");
@@ -104,27 +111,16 @@ TEST_F(InterruptingTest, AWriteIsCompletedAcrossInterruptionsAndShortWrites) {
 // wait does not end it, in either direction.
 TEST_F(InterruptingTest, AnInterruptedWaitForANonBlockingPipeIsRetried) {
   for (const int fd : pipe_) ASSERT_EQ(::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
-  std::atomic<bool> done = false;
-  {
-    std::thread interrupter = Interrupter(::pthread_self(), done);
-    std::thread writer([this, &done] {
-      while (interruptions < 20 && !done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      EXPECT_EQ(::write(pipe_[1], "17\n", 3), 3);
-    });
-    unsigned char buffer[128];
-    const ReadResult read = SystemStreams().Read({pipe_[0]}, buffer);
-    done = true;
-    interrupter.join();
-    writer.join();
-    EXPECT_EQ(read.error, 0);
-    EXPECT_EQ(read.count, 3U);
-  }
+  unsigned char buffer[128];
+  const ReadResult read = ReadWhileInterrupted(buffer);
+  EXPECT_EQ(read.error, 0);
+  EXPECT_EQ(read.count, 3U);
   // The pipe full: the write waits for room, under interruptions, until a reader makes some.
   std::string filling(1 << 16, 'f');
   while (::write(pipe_[1], filling.data(), filling.size()) > 0) {
   }
   interruptions = 0;
-  done = false;
+  std::atomic<bool> done = false;
   std::thread interrupter = Interrupter(::pthread_self(), done);
   std::size_t drained = 0;
   std::thread reader([this, &drained, &done] {

@@ -93,29 +93,27 @@ TEST_F(FileSystemFaultTest, ALossReportedAtTheCloseIsAFailure) {
 // has been typed: that is no end of the input, and the programs wait for what is typed later.
 using TerminalAnsweringAtOnceTest = LinuxLayerTest;
 
-TEST_F(TerminalAnsweringAtOnceTest, APrimetestNumberTypedLaterIsWaitedFor) {
-  InteractiveSession terminal(Programs().primetest, Channel::TerminalAnsweringAtOnce);
-  ASSERT_TRUE(terminal.WaitFor("vvod n\r\n"));
-  ASSERT_TRUE(terminal.WaitUntilBlocked()) << "the program took nothing typed for the end";
-  TypeLine(terminal, "17");
-  ASSERT_TRUE(terminal.WaitFor("Yes\r\n"));
-  ASSERT_TRUE(terminal.WaitUntilBlocked()) << "the program did not wait for the last line";
-  TypeLine(terminal, "");
-  std::string rest;
-  EXPECT_EQ(terminal.Finish(rest), 0);
-  EXPECT_EQ(terminal.ErrorOutput(), "");
-}
-
-TEST_F(TerminalAnsweringAtOnceTest, APerfecttestNumberTypedLaterIsWaitedFor) {
-  InteractiveSession terminal(Programs().perfecttest, Channel::TerminalAnsweringAtOnce);
-  ASSERT_TRUE(terminal.WaitFor("Vvedite naturalnoe chislo"));
-  ASSERT_TRUE(terminal.WaitUntilBlocked()) << "the program took nothing typed for the end";
-  TypeLine(terminal, "28");
-  ASSERT_TRUE(terminal.WaitFor("chislo 28 sovershennoe\r\n"));
-  TypeLine(terminal, "");
-  std::string rest;
-  EXPECT_EQ(terminal.Finish(rest), 0);
-  EXPECT_EQ(terminal.ErrorOutput(), "");
+TEST_F(TerminalAnsweringAtOnceTest, ANumberTypedLaterIsWaitedFor) {
+  const struct {
+    Command program;
+    std::string prompt, number, answer;
+  } dialogues[] = {
+      {Programs().primetest, kPrimetestPrompt, "17", "Yes\r\n"},
+      {Programs().perfecttest, kPerfecttestPrompt, "28", "chislo 28 sovershennoe\r\n"},
+  };
+  for (const auto& dialogue : dialogues) {
+    SCOPED_TRACE(dialogue.program.back());
+    InteractiveSession terminal(dialogue.program, Channel::TerminalAnsweringAtOnce);
+    ASSERT_TRUE(terminal.WaitFor(dialogue.prompt));
+    ASSERT_TRUE(terminal.WaitUntilBlocked()) << "the program took nothing typed for the end";
+    TypeLine(terminal, dialogue.number);
+    ASSERT_TRUE(terminal.WaitFor(dialogue.answer));
+    ASSERT_TRUE(terminal.WaitUntilBlocked()) << "the program did not wait for the last line";
+    TypeLine(terminal, "");
+    std::string rest;
+    EXPECT_EQ(terminal.Finish(rest), 0);
+    EXPECT_EQ(terminal.ErrorOutput(), "");
+  }
 }
 
 // A hang-up still ends the input there: the program answers for the end of the input, and the
