@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "console/platform.h"
@@ -66,6 +68,24 @@ class InterruptingTest : public ::testing::Test {
     return read;
   }
 
+  // Writes the bytes while this thread is interrupted again and again, and a reader thread
+  // reads the pipe to its end as it likes: it may wait for the interruptions. Returns the
+  // write's result.
+  std::int32_t WriteWhileInterrupted(std::string_view bytes,
+                                     const std::function<void(const std::atomic<bool>&)>& read) {
+    std::atomic<bool> done = false;
+    std::thread reader([&read, &done] { read(done); });
+    std::thread interrupter = Interrupter(::pthread_self(), done);
+    const std::int32_t error = SystemStreams().Write(
+        {pipe_[1]}, {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+    done = true;
+    interrupter.join();
+    ::close(pipe_[1]);
+    pipe_[1] = -1;
+    reader.join();
+    return error;
+  }
+
   int pipe_[2] = {-1, -1};
 
  private:
@@ -84,7 +104,7 @@ TEST_F(InterruptingTest, AWriteIsCompletedAcrossInterruptionsAndShortWrites) {
   std::string data(1 << 20, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 23);
   std::string received;
-  std::thread reader([this, &received] {
+  const std::int32_t error = WriteWhileInterrupted(data, [this, &received](const auto& /*done*/) {
     char chunk[65536];
     for (ssize_t got; (got = ::read(pipe_[0], chunk, sizeof chunk)) != 0;) {
       if (got > 0) received.append(chunk, static_cast<std::size_t>(got));
@@ -93,15 +113,6 @@ TEST_F(InterruptingTest, AWriteIsCompletedAcrossInterruptionsAndShortWrites) {
       std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
   });
-  std::atomic<bool> done = false;
-  std::thread interrupter = Interrupter(::pthread_self(), done);
-  const std::int32_t error = SystemStreams().Write(
-      {pipe_[1]}, {reinterpret_cast<const unsigned char*>(data.data()), data.size()});
-  done = true;
-  interrupter.join();
-  ::close(pipe_[1]);
-  pipe_[1] = -1;
-  reader.join();
   EXPECT_EQ(error, 0);
   EXPECT_GT(interruptions, 0);
   EXPECT_TRUE(received == data) << "received " << received.size() << " of " << data.size();
@@ -120,10 +131,9 @@ TEST_F(InterruptingTest, AnInterruptedWaitForANonBlockingPipeIsRetried) {
   while (::write(pipe_[1], filling.data(), filling.size()) > 0) {
   }
   interruptions = 0;
-  std::atomic<bool> done = false;
-  std::thread interrupter = Interrupter(::pthread_self(), done);
   std::size_t drained = 0;
-  std::thread reader([this, &drained, &done] {
+  const std::string_view answer = "chislo 6 sovershennoe\r\n";
+  const std::int32_t error = WriteWhileInterrupted(answer, [this, &drained](const auto& done) {
     while (interruptions < 20 && !done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     char chunk[4096];
     for (ssize_t got; (got = ::read(pipe_[0], chunk, sizeof chunk)) != 0;) {
@@ -131,15 +141,8 @@ TEST_F(InterruptingTest, AnInterruptedWaitForANonBlockingPipeIsRetried) {
       if (got < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // nothing yet
     }
   });
-  const unsigned char bytes[] = "chislo 6 sovershennoe\r\n";
-  const std::int32_t error = SystemStreams().Write({pipe_[1]}, {bytes, sizeof bytes - 1});
-  done = true;
-  interrupter.join();
-  ::close(pipe_[1]);
-  pipe_[1] = -1;
-  reader.join();
   EXPECT_EQ(error, 0);
-  EXPECT_GT(drained, sizeof bytes - 1);
+  EXPECT_GT(drained, answer.size());
 }
 
 TEST(LinuxStreamsTest, FailuresGiveTheSystemsErrorNumbers) {
