@@ -301,7 +301,10 @@ TEST(DivisorScanDispatchTest, TakesTheWidestVectorsThisProcessorRuns) {
   const ScanPath chosen = ChosenPath();
   std::printf("this processor takes the %s scan\n", std::string(NameOf(chosen)).c_str());
 #if defined(__x86_64__) || defined(__i386__)
-  const ScanPath expected = __builtin_cpu_supports("avx2")   ? ScanPath::Avx2
+  const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512vl");
+  const ScanPath expected = avx512                           ? ScanPath::Avx512
+                            : __builtin_cpu_supports("avx2") ? ScanPath::Avx2
                             : __builtin_cpu_supports("sse2") ? ScanPath::Sse2
                                                              : ScanPath::Plain;
 #elif defined(__aarch64__)
@@ -317,7 +320,8 @@ TEST(DivisorScanDispatchTest, TakesTheWidestVectorsThisProcessorRuns) {
 // A path this build does not compile is named so, never runs, and scans as the plain scan does.
 TEST(DivisorScanDispatchTest, APathNotCompiledFallsBackToThePlainScan) {
   int not_compiled = 0;
-  for (const ScanPath path : {ScanPath::Plain, ScanPath::Sse2, ScanPath::Avx2, ScanPath::Neon}) {
+  for (const ScanPath path :
+       {ScanPath::Plain, ScanPath::Sse2, ScanPath::Avx2, ScanPath::Avx512, ScanPath::Neon}) {
     const auto compiled = CompiledPaths();
     if (std::any_of(compiled.begin(), compiled.end(),
                     [path](const CompiledPath& row) { return row.path == path; })) {

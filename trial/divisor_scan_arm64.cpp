@@ -2,6 +2,7 @@
 // compiled with no run-time check.
 #include <arm_neon.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -17,9 +18,10 @@ struct Set {
   static constexpr int kVectorBytes = 16;
   // 32 vector registers: the x86-64 kernel's eight vectors in flight fit with room to spare.
   static constexpr int kVectorsInFlight = 8;
-  template <class Mask>
-  static bool AnyLane(Mask mask) {
-    return vmaxvq_u16((uint16x8_t)mask) != 0;
+  static constexpr int kStepsPerChunk = 4;
+  template <class Vector>
+  static bool AnyLaneEqual(Vector a, Vector b) {
+    return vmaxvq_u16(vceqq_s16((int16x8_t)a, (int16x8_t)b)) != 0;
   }
 };
 #include "vector_scans.inc"

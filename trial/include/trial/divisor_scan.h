@@ -31,7 +31,8 @@ using RangeScan = DivisorScan (*)(std::int32_t n, std::int32_t first, std::int32
 enum class ScanPath {
   Plain,  // one integer division per candidate: any processor
   Sse2,   // 128-bit vectors: every x86 processor of the last twenty years
-  Avx2,   // 256-bit vectors
+  Avx2,    // 256-bit vectors
+  Avx512,  // 512-bit vectors, with AVX-512 BW's 16-bit lanes
   Neon,   // 128-bit vectors: every 64-bit ARM processor
 };
 
