@@ -1,6 +1,8 @@
-// Every compiled scan, the shipped choice and the yardstick on the same candidates, and at the
-// end each case's figures side by side: nanoseconds and cycles per candidate, and the shipped
-// scan against the plain scan and against the yardstick.
+// Every compiled scan, the shipped choice and the yardsticks on the same candidates, and at the
+// end each case's figures side by side: nanoseconds and cycles per candidate, the shipped scan
+// against the plain scan, each vector path against its yardstick, and the widest path against
+// the next. --benchmark_repetitions=N --benchmark_enable_random_interleaving=true runs the
+// repetitions of all of them in turn, so that a drift of the machine's speed is shared.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -62,6 +64,14 @@ void RunScan(benchmark::State& state, const Case& c, Scanner scan) {
                                                 benchmark::Counter::kInvert);
 }
 
+// a / b in the format, "-" where either did not run.
+std::string Ratio(double a, double b, const char* format) {
+  if (a <= 0 || b <= 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, format, a / b);
+  return text;
+}
+
 // Nanoseconds and, in brackets, cycles per candidate; "-" where the scan did not run.
 std::string Figure(double ns, double ghz) {
   if (ns <= 0) return "-";
@@ -90,26 +100,39 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
   // Cycles at the clock the system reports; a processor that raises its clock under load runs
   // more of them per nanosecond than this says.
-  void PrintSummary(const std::vector<Case>& cases, const std::string& division) const {
+  void PrintSummary(const std::vector<Case>& cases) const {
     const double ghz = benchmark::CPUInfo::Get().cycles_per_second * 1e-9;
+    const std::string division = std::string(trial::NameOf(trial::ChosenPath())) + "_division";
     std::printf("\nns per candidate (cycles at the reported %.2f GHz)\n", ghz);
-    std::printf("%-28s %16s %16s %16s %16s %9s %11s\n", "case", "plain", division.c_str(),
-                "shipped", "yardstick", "speed-up", "/yardstick");
+    std::printf("%-28s %16s %16s %16s %9s\n", "case", "plain", division.c_str(), "shipped",
+                "speed-up");
     for (const Case& c : cases) {
       const double plain = Find(c.name + "/plain");
-      const double divided = Find(c.name + "/" + division);
       const double shipped = Find(c.name + "/shipped");
-      const double yardstick = Find(c.name + "/yardstick");
-      std::printf("%-28s %16s %16s %16s %16s", c.name.c_str(), Figure(plain, ghz).c_str(),
-                  Figure(divided, ghz).c_str(), Figure(shipped, ghz).c_str(),
-                  Figure(yardstick, ghz).c_str());
-      if (plain > 0 && shipped > 0) {
-        std::printf(" %8.1fx", plain / shipped);
-      } else {
-        std::printf(" %9s", "-");
+      std::printf("%-28s %16s %16s %16s %9s\n", c.name.c_str(), Figure(plain, ghz).c_str(),
+                  Figure(Find(c.name + "/" + division), ghz).c_str(),
+                  Figure(shipped, ghz).c_str(), Ratio(plain, shipped, "%.1fx").c_str());
+    }
+    // Each vector path with a yardstick, against it, and each against the next narrower one.
+    std::printf("\n%-28s", "kernels");
+    for (const bench::Yardstick& yardstick : bench::Yardsticks()) {
+      std::printf(" %16s %16s %8s", std::string(trial::NameOf(yardstick.path)).c_str(),
+                  std::string(yardstick.name).c_str(), "/yard");
+    }
+    std::printf(" %10s\n", "wide/next");
+    for (const Case& c : cases) {
+      std::printf("%-28s", c.name.c_str());
+      std::vector<double> kernels;
+      for (const bench::Yardstick& yardstick : bench::Yardsticks()) {
+        const double kernel = Find(c.name + "/" + std::string(trial::NameOf(yardstick.path)));
+        const double hand_written = Find(c.name + "/" + std::string(yardstick.name));
+        std::printf(" %16s %16s %8s", Figure(kernel, ghz).c_str(),
+                    Figure(hand_written, ghz).c_str(),
+                    Ratio(kernel, hand_written, "%.2f").c_str());
+        kernels.push_back(kernel);
       }
-      if (yardstick > 0 && shipped > 0) std::printf(" %11.2f", shipped / yardstick);
-      std::printf("\n");
+      std::printf(" %10s\n",
+                  kernels.size() < 2 ? "-" : Ratio(kernels[0], kernels[1], "%.3f").c_str());
     }
   }
 
@@ -152,9 +175,10 @@ void RegisterScans(const std::vector<Case>& cases) {
     Register(c, "shipped", [](const Case& scanned) {
       return trial::ScanDivisors(scanned.n, scanned.first, scanned.last);
     });
-    if (bench::YardstickRuns()) {
-      Register(c, "yardstick", [](const Case& scanned) {
-        return bench::YardstickScan(scanned.n, scanned.first, scanned.last);
+    for (const bench::Yardstick& yardstick : bench::Yardsticks()) {
+      if (!yardstick.processor_runs()) continue;
+      Register(c, std::string(yardstick.name), [scan = yardstick.scan](const Case& scanned) {
+        return scan(scanned.n, scanned.first, scanned.last);
       });
     }
   }
@@ -168,6 +192,6 @@ int main(int argc, char** argv) {
   RegisterScans(cases);
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintSummary(cases, std::string(trial::NameOf(trial::ChosenPath())) + "_division");
+  reporter.PrintSummary(cases);
   benchmark::Shutdown();
 }

@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace bench {
@@ -12,23 +13,29 @@ namespace {
 
 using trial::DivisorScan;
 
-// The attribute on each function, not a compiler option for the whole file: no AVX2 code may
-// reach inline functions that other files share.
-#define YARDSTICK [[gnu::target("avx2")]]  // NOLINT(cppcoreguidelines-macro-usage)
+// The attribute on each function, not a compiler option for the whole file: no AVX2 or AVX-512
+// code may reach inline functions that other files share.
+// NOLINTBEGIN(cppcoreguidelines-macro-usage)
+#define AVX2 [[gnu::target("avx2")]]
+#define AVX512 [[gnu::target("avx512f,avx512bw")]]
+// NOLINTEND(cppcoreguidelines-macro-usage)
 
-constexpr std::uint32_t kChunk = 4 * 8 * 16;  // 4 steps of 8 vectors of 16 words
+// The kernels: chunks without a residue at 0 from the one whose first remainder is r on.
+using CleanChunks = std::uint32_t (*)(std::uint32_t r, std::uint32_t q, std::uint32_t chunks);
+
+// AVX2: chunks of 4 steps of 8 vectors of 16 words.
+constexpr std::uint32_t kAvx2Chunk = 4 * 8 * 16;
 
 // The 16 residues from the candidate with remainder r on, top bits flipped.
-YARDSTICK inline __m256i Residues(std::uint32_t r, std::uint32_t q) {
+AVX2 inline __m256i Residues(std::uint32_t r, std::uint32_t q) {
   const __m256i offsets = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m256i first = _mm256_set1_epi16(static_cast<std::int16_t>((r ^ 0x8000U) & 0xFFFFU));
   return _mm256_sub_epi16(
       first, _mm256_mullo_epi16(offsets, _mm256_set1_epi16(static_cast<std::int16_t>(q))));
 }
 
-// Chunks without a residue at 0 from the one whose first remainder is r on.
-YARDSTICK [[gnu::noinline]] std::uint32_t CleanChunks(std::uint32_t r, std::uint32_t q,
-                                                      std::uint32_t chunks) {
+AVX2 [[gnu::noinline]] std::uint32_t CleanChunksAvx2(std::uint32_t r, std::uint32_t q,
+                                                     std::uint32_t chunks) {
   __m256i y0 = Residues(r, q);
   __m256i y1 = Residues(r - 16 * q, q);
   __m256i y2 = Residues(r - 32 * q, q);
@@ -60,9 +67,55 @@ YARDSTICK [[gnu::noinline]] std::uint32_t CleanChunks(std::uint32_t r, std::uint
   return chunks;
 }
 
-// Exact 32-bit remainders n - q*b from first to last, 8 at a time.
-YARDSTICK DivisorScan Exactly(std::uint32_t n, std::uint32_t q, std::uint32_t first,
-                              std::uint32_t last) {
+// AVX-512: chunks of 2 steps of 8 vectors of 32 words.
+constexpr std::uint32_t kAvx512Chunk = 2 * 8 * 32;
+
+// The 32 residues from the candidate with remainder r on, top bits flipped.
+AVX512 inline __m512i WideResidues(std::uint32_t r, std::uint32_t q) {
+  const __m512i offsets =
+      _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
+                       12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i first = _mm512_set1_epi16(static_cast<std::int16_t>((r ^ 0x8000U) & 0xFFFFU));
+  return _mm512_sub_epi16(
+      first, _mm512_mullo_epi16(offsets, _mm512_set1_epi16(static_cast<std::int16_t>(q))));
+}
+
+AVX512 [[gnu::noinline]] std::uint32_t CleanChunksAvx512(std::uint32_t r, std::uint32_t q,
+                                                         std::uint32_t chunks) {
+  __m512i z0 = WideResidues(r, q);
+  __m512i z1 = WideResidues(r - 32 * q, q);
+  __m512i z2 = WideResidues(r - 64 * q, q);
+  __m512i z3 = WideResidues(r - 96 * q, q);
+  __m512i z4 = WideResidues(r - 128 * q, q);
+  __m512i z5 = WideResidues(r - 160 * q, q);
+  __m512i z6 = WideResidues(r - 192 * q, q);
+  __m512i z7 = WideResidues(r - 224 * q, q);
+  const __m512i step = _mm512_set1_epi16(static_cast<std::int16_t>((q * 256) & 0xFFFFU));
+  const __m512i zero = _mm512_set1_epi16(INT16_MIN);
+  __m512i smallest = _mm512_set1_epi16(INT16_MAX);
+  for (std::uint32_t chunk = 0; chunk < chunks; ++chunk) {
+    for (int i = 0; i < 2; ++i) {
+      const __m512i a = _mm512_min_epi16(_mm512_min_epi16(z0, z1), _mm512_min_epi16(z2, z3));
+      const __m512i b = _mm512_min_epi16(_mm512_min_epi16(z4, z5), _mm512_min_epi16(z6, z7));
+      smallest = _mm512_min_epi16(smallest, _mm512_min_epi16(a, b));
+      z0 = _mm512_sub_epi16(z0, step);
+      z1 = _mm512_sub_epi16(z1, step);
+      z2 = _mm512_sub_epi16(z2, step);
+      z3 = _mm512_sub_epi16(z3, step);
+      z4 = _mm512_sub_epi16(z4, step);
+      z5 = _mm512_sub_epi16(z5, step);
+      z6 = _mm512_sub_epi16(z6, step);
+      z7 = _mm512_sub_epi16(z7, step);
+    }
+    if (_mm512_cmpeq_epi16_mask(smallest, zero) != 0) return chunk;
+  }
+  return chunks;
+}
+
+// Exact 32-bit remainders n - q*b from first to last, 8 at a time: both kernels' rescans, which
+// are rare.
+AVX2 DivisorScan Exactly(std::uint32_t n, std::uint32_t q, std::uint32_t first,
+                         std::uint32_t last) {
   __m256i b = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(first)),
                                _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   __m256i r =
@@ -92,12 +145,15 @@ YARDSTICK DivisorScan Exactly(std::uint32_t n, std::uint32_t q, std::uint32_t fi
   return scan;
 }
 
-YARDSTICK DivisorScan Run(std::uint32_t n, std::uint32_t q, std::uint32_t first,
-                          std::uint32_t last) {
+// One run of the quotient q, stepped on the remainders over the powers of two n and q share.
+template <CleanChunks kCleanChunks, std::uint32_t kChunk>
+AVX2 DivisorScan Run(std::uint32_t n, std::uint32_t q, std::uint32_t first, std::uint32_t last) {
+  const int twos = std::countr_zero(n | q);
   const std::uint32_t chunks = (last - first) / kChunk + 1;
   DivisorScan scan;
   for (std::uint32_t done = 0; done < chunks; ++done) {
-    done += CleanChunks(n - q * (first + done * kChunk), q, chunks - done);
+    done += kCleanChunks((n >> twos) - (q >> twos) * (first + done * kChunk), q >> twos,
+                         chunks - done);
     if (done == chunks) break;
     const std::uint32_t from = first + done * kChunk;
     scan = scan + Exactly(n, q, from, std::min(last, from + kChunk - 1));
@@ -105,37 +161,55 @@ YARDSTICK DivisorScan Run(std::uint32_t n, std::uint32_t q, std::uint32_t first,
   return scan;
 }
 
-YARDSTICK DivisorScan Steps(std::uint32_t n, std::uint32_t first, std::uint32_t last) {
+template <CleanChunks kCleanChunks, std::uint32_t kChunk>
+AVX2 DivisorScan Steps(std::uint32_t n, std::uint32_t first, std::uint32_t last) {
   DivisorScan scan;
   for (std::uint32_t b = first; b <= last;) {
     const std::uint32_t q = n / b;
     const std::uint32_t end = std::min(n / q, last);
-    scan = scan + Run(n, q, b, end);
+    scan = scan + Run<kCleanChunks, kChunk>(n, q, b, end);
     b = end + 1;
   }
   return scan;
 }
 
-}  // namespace
-
-bool YardstickRuns() { return __builtin_cpu_supports("avx2"); }
-
-DivisorScan YardstickScan(std::int32_t n, std::int32_t first, std::int32_t last) {
-  // Steps where runs of one quotient span at least about 128 candidates: from sqrt(128 n) on.
+// The path's own division scan below the steps, which start where runs of one quotient span
+// at least about 128 candidates: from sqrt(128 n) on.
+template <trial::ScanPath kPath, CleanChunks kCleanChunks, std::uint32_t kChunk>
+DivisorScan Scan(std::int32_t n, std::int32_t first, std::int32_t last) {
   const auto stepped_from =
       std::max(first, static_cast<std::int32_t>(std::sqrt(128.0 * static_cast<double>(n))));
   DivisorScan scan;
   for (const trial::CompiledPath& path : trial::CompiledPaths()) {
-    if (path.path == trial::ScanPath::Avx2) {
-      scan = path.division_scan(n, first, std::min(last, stepped_from - 1));
-    }
+    if (path.path == kPath) scan = path.division_scan(n, first, std::min(last, stepped_from - 1));
   }
   if (stepped_from <= last) {
-    scan = scan + Steps(static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(stepped_from),
-                        static_cast<std::uint32_t>(last));
+    scan = scan + Steps<kCleanChunks, kChunk>(static_cast<std::uint32_t>(n),
+                                              static_cast<std::uint32_t>(stepped_from),
+                                              static_cast<std::uint32_t>(last));
   }
   return scan;
 }
+
+bool RunsAvx2() { return __builtin_cpu_supports("avx2"); }
+bool RunsAvx512() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+constexpr Yardstick kYardsticks[] = {
+    {.path = trial::ScanPath::Avx512,
+     .name = "yardstick_avx512",
+     .processor_runs = RunsAvx512,
+     .scan = Scan<trial::ScanPath::Avx512, CleanChunksAvx512, kAvx512Chunk>},
+    {.path = trial::ScanPath::Avx2,
+     .name = "yardstick_avx2",
+     .processor_runs = RunsAvx2,
+     .scan = Scan<trial::ScanPath::Avx2, CleanChunksAvx2, kAvx2Chunk>},
+};
+
+}  // namespace
+
+std::span<const Yardstick> Yardsticks() { return kYardsticks; }
 
 }  // namespace bench
 
@@ -143,11 +217,7 @@ DivisorScan YardstickScan(std::int32_t n, std::int32_t first, std::int32_t last)
 
 namespace bench {
 
-bool YardstickRuns() { return false; }
-
-trial::DivisorScan YardstickScan(std::int32_t n, std::int32_t first, std::int32_t last) {
-  return trial::ScanDivisorsPlain(n, first, last);
-}
+std::span<const Yardstick> Yardsticks() { return {}; }
 
 }  // namespace bench
 

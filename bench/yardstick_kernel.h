@@ -1,17 +1,26 @@
-// The fastest exact scan we could write by hand for this machine (an AMD Zen 3 with AVX2), kept
-// as a yardstick for the shipped scan: the same method, stepped remainders in 16-bit lanes where
-// runs of one quotient are long and the divider below, in AVX2 intrinsics with every register
-// named. It runs only where AVX2 does, and on x86 alone.
+// The fastest exact scans we could write by hand, kept as yardsticks for the shipped scans: the
+// same method, stepped remainders in 16-bit lanes where runs of one quotient are long and the
+// divider below, with every register named, in AVX2 intrinsics (tuned on AMD Zen 3) and in
+// AVX-512 intrinsics (tuned on AMD Zen 5). On x86 alone.
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "trial/divisor_scan.h"
 
 namespace bench {
 
-bool YardstickRuns();
-// Requires 1 <= first and last < n, as every scan does.
-trial::DivisorScan YardstickScan(std::int32_t n, std::int32_t first, std::int32_t last);
+struct Yardstick {
+  trial::ScanPath path;  // the shipped path it measures
+  std::string_view name;
+  bool (*processor_runs)();
+  // Requires 1 <= first and last < n, as every scan does.
+  trial::RangeScan scan;
+};
+
+// One for each instruction set that has one; none on other processors.
+std::span<const Yardstick> Yardsticks();
 
 }  // namespace bench

@@ -70,10 +70,12 @@ END_TARGET()
 // 32 vector registers in x86-64 code. Measured on Zen 5, in flight and steps per chunk against
 // the AVX2 kernel's time in the same run: 8 and 2 take 0.51 to 0.54 of it (0.0062 ns a
 // candidate), 12 and 2, 16 and 1, 12 and 1 alike within the noise, 8 and 4 0.58, 6 and 4 0.60.
-// 8 and 2 chunk 512 candidates, as AVX2's do, so a rescan costs no more. 32-bit code has 8
-// registers, so 4 in flight, as with AVX2.
+// 8 and 2 chunk 512 candidates, as AVX2's do, so a rescan costs no more. GCC unrolls the two
+// steps and keeps them in registers; 4 steps unrolled spill (0.59). 32-bit code has 8
+// registers: 4 in flight, as with AVX2, and 4 steps, which stay a loop (2 are unrolled, and
+// spill). The comparison's constant is then read from the stack once a chunk, as with AVX2.
 constexpr int kAvx512VectorsInFlight = k64BitCode ? 8 : 4;
-constexpr int kAvx512StepsPerChunk = 2;
+constexpr int kAvx512StepsPerChunk = k64BitCode ? 2 : 4;
 
 namespace avx512 {
 BEGIN_TARGET("avx512f,avx512bw,avx512vl")
