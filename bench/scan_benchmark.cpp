@@ -110,8 +110,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const double plain = Find(c.name + "/plain");
       const double shipped = Find(c.name + "/shipped");
       std::printf("%-28s %16s %16s %16s %9s\n", c.name.c_str(), Figure(plain, ghz).c_str(),
-                  Figure(Find(c.name + "/" + division), ghz).c_str(),
-                  Figure(shipped, ghz).c_str(), Ratio(plain, shipped, "%.1fx").c_str());
+                  Figure(Find(c.name + "/" + division), ghz).c_str(), Figure(shipped, ghz).c_str(),
+                  Ratio(plain, shipped, "%.1fx").c_str());
     }
     // Each vector path with a yardstick, against it, and each against the next narrower one.
     std::printf("\n%-28s", "kernels");
@@ -127,8 +127,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         const double kernel = Find(c.name + "/" + std::string(trial::NameOf(yardstick.path)));
         const double hand_written = Find(c.name + "/" + std::string(yardstick.name));
         std::printf(" %16s %16s %8s", Figure(kernel, ghz).c_str(),
-                    Figure(hand_written, ghz).c_str(),
-                    Ratio(kernel, hand_written, "%.2f").c_str());
+                    Figure(hand_written, ghz).c_str(), Ratio(kernel, hand_written, "%.2f").c_str());
         kernels.push_back(kernel);
       }
       std::printf(" %10s\n",

@@ -152,8 +152,8 @@ AVX2 DivisorScan Run(std::uint32_t n, std::uint32_t q, std::uint32_t first, std:
   const std::uint32_t chunks = (last - first) / kChunk + 1;
   DivisorScan scan;
   for (std::uint32_t done = 0; done < chunks; ++done) {
-    done += kCleanChunks((n >> twos) - (q >> twos) * (first + done * kChunk), q >> twos,
-                         chunks - done);
+    done +=
+        kCleanChunks((n >> twos) - (q >> twos) * (first + done * kChunk), q >> twos, chunks - done);
     if (done == chunks) break;
     const std::uint32_t from = first + done * kChunk;
     scan = scan + Exactly(n, q, from, std::min(last, from + kChunk - 1));

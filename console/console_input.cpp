@@ -71,10 +71,10 @@ std::int32_t ApplySign(std::uint32_t pattern, bool negative) {
   return static_cast<std::int32_t>(negative ? 0U - pattern : pattern);
 }
 
-InputReader& StandardInput() {
-  static InputReader reader{SystemStreams()};
-  return reader;
-}
+// The process's one reader, initialised by the compiler: nothing to set up or guard at run time.
+constinit InputReader standard_input{SystemStreams()};
+
+InputReader& StandardInput() { return standard_input; }
 
 }  // namespace
 

@@ -16,10 +16,10 @@ std::span<const unsigned char> BytesOf(std::string_view text) {
   return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
-OutputWriter& StandardOutput() {
-  static OutputWriter writer{SystemStreams()};
-  return writer;
-}
+// The process's one writer, initialised by the compiler: nothing to set up or guard at run time.
+constinit OutputWriter standard_output{SystemStreams()};
+
+OutputWriter& StandardOutput() { return standard_output; }
 
 }  // namespace
 

@@ -49,74 +49,14 @@ bool ReadsNothingWhileWaiting(int fd) {
   return ::tcgetattr(fd, &mode) == 0 && (mode.c_lflag & ICANON) == 0 && mode.c_cc[VMIN] == 0;
 }
 
-class LinuxStreams final : public StreamPlatform {
- public:
-  OpenResult OpenStandard(StandardStream stream) override {
-    return {.ok = true, .handle = {DescriptorFor(stream)}};
+std::intptr_t DescriptorFor(StandardStream stream) {
+  switch (stream) {
+    case StandardStream::Input: return STDIN_FILENO;
+    case StandardStream::Output: return STDOUT_FILENO;
+    case StandardStream::Error: return STDERR_FILENO;
   }
-
-  ReadResult Read(StreamHandle handle, std::span<unsigned char> bytes) override {
-    const int fd = DescriptorOf(handle);
-    bool hung_up = false;
-    for (;;) {
-      const ssize_t got = ::read(fd, bytes.data(), bytes.size());
-      if (got > 0) return {.count = static_cast<std::size_t>(got), .error = 0};
-      if (got == 0 && (hung_up || !ReadsNothingWhileWaiting(fd))) return {};  // the end
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0 && !WouldBlock(errno)) return {.count = 0, .error = errno};
-      // Nothing yet: wait for a byte, or for the hang-up after which nothing means the end.
-      const Wait wait = AwaitDescriptor(fd, POLLIN);
-      if (wait.error != 0) return {.count = 0, .error = wait.error};
-      hung_up = wait.hung_up;
-    }
-  }
-
-  std::int32_t Write(StreamHandle handle, std::span<const unsigned char> bytes) override {
-    const int fd = DescriptorOf(handle);
-    while (!bytes.empty()) {
-      const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-      if (put > 0) {
-        bytes = bytes.subspan(static_cast<std::size_t>(put));
-      } else if (put == 0) {
-        return EIO;  // a write that takes nothing of what it is given would never finish
-      } else if (errno == EINTR) {
-        continue;
-      } else if (!WouldBlock(errno)) {
-        return errno;
-      } else if (const Wait wait = AwaitDescriptor(fd, POLLOUT); wait.error != 0) {
-        return wait.error;
-      }
-    }
-    return 0;
-  }
-
-  StreamKind KindOf(StreamHandle handle) override {
-    struct stat status {};
-    if (::fstat(DescriptorOf(handle), &status) != 0) return StreamKind::Unknown;
-    return S_ISCHR(status.st_mode) ? StreamKind::CharacterDevice : StreamKind::FileOrPipe;
-  }
-
-  // The descriptor is left open: closing a standard descriptor would only free its number.
-  void Release(StreamHandle /*handle*/) override {}
-
-  // Linux has closed the descriptor even when the close was interrupted: nothing is retried.
-  std::int32_t Close(StreamHandle handle) override {
-    if (::close(DescriptorOf(handle)) == 0 || errno == EINTR) return 0;
-    return errno;
-  }
-
- private:
-  static std::intptr_t DescriptorFor(StandardStream stream) {
-    switch (stream) {
-      case StandardStream::Input: return STDIN_FILENO;
-      case StandardStream::Output: return STDOUT_FILENO;
-      case StandardStream::Error: return STDERR_FILENO;
-    }
-    return -1;
-  }
-};
-
-constinit LinuxStreams system_streams;
+  return -1;
+}
 
 struct ModuleSearch {
   std::uintptr_t address = 0;
@@ -337,7 +277,60 @@ void AssignLoaderName(const ModuleSearch& search, ModulePath& path) {
 
 }  // namespace
 
-StreamPlatform& SystemStreams() { return system_streams; }
+OpenResult SystemStreamPlatform::OpenStandard(StandardStream stream) {
+  return {.ok = true, .handle = {DescriptorFor(stream)}};
+}
+
+ReadResult SystemStreamPlatform::Read(StreamHandle handle, std::span<unsigned char> bytes) {
+  const int fd = DescriptorOf(handle);
+  bool hung_up = false;
+  for (;;) {
+    const ssize_t got = ::read(fd, bytes.data(), bytes.size());
+    if (got > 0) return {.count = static_cast<std::size_t>(got), .error = 0};
+    if (got == 0 && (hung_up || !ReadsNothingWhileWaiting(fd))) return {};  // the end
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && !WouldBlock(errno)) return {.count = 0, .error = errno};
+    // Nothing yet: wait for a byte, or for the hang-up after which nothing means the end.
+    const Wait wait = AwaitDescriptor(fd, POLLIN);
+    if (wait.error != 0) return {.count = 0, .error = wait.error};
+    hung_up = wait.hung_up;
+  }
+}
+
+std::int32_t SystemStreamPlatform::Write(StreamHandle handle,
+                                         std::span<const unsigned char> bytes) {
+  const int fd = DescriptorOf(handle);
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put > 0) {
+      bytes = bytes.subspan(static_cast<std::size_t>(put));
+    } else if (put == 0) {
+      return EIO;  // a write that takes nothing of what it is given would never finish
+    } else if (errno == EINTR) {
+      continue;
+    } else if (!WouldBlock(errno)) {
+      return errno;
+    } else if (const Wait wait = AwaitDescriptor(fd, POLLOUT); wait.error != 0) {
+      return wait.error;
+    }
+  }
+  return 0;
+}
+
+StreamKind SystemStreamPlatform::KindOf(StreamHandle handle) {
+  struct stat status {};
+  if (::fstat(DescriptorOf(handle), &status) != 0) return StreamKind::Unknown;
+  return S_ISCHR(status.st_mode) ? StreamKind::CharacterDevice : StreamKind::FileOrPipe;
+}
+
+// The descriptor is left open: closing a standard descriptor would only free its number.
+void SystemStreamPlatform::Release(StreamHandle /*handle*/) {}
+
+// Linux has closed the descriptor even when the close was interrupted: nothing is retried.
+std::int32_t SystemStreamPlatform::Close(StreamHandle handle) {
+  if (::close(DescriptorOf(handle)) == 0 || errno == EINTR) return 0;
+  return errno;
+}
 
 CodeLocation LocateCode(const void* address) {
   ModuleSearch search{.address = reinterpret_cast<std::uintptr_t>(address)};

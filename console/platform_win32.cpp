@@ -23,62 +23,55 @@ DWORD StandardHandleId(StandardStream stream) {
 
 std::int32_t LastError() { return static_cast<std::int32_t>(::GetLastError()); }
 
-class Win32Streams final : public StreamPlatform {
- public:
-  // A null handle (no such stream) is accepted: using it fails, with the platform's error.
-  OpenResult OpenStandard(StandardStream stream) override {
-    const HANDLE handle = ::GetStdHandle(StandardHandleId(stream));
-    if (handle == INVALID_HANDLE_VALUE) return {};
-    return {.ok = true, .handle = {reinterpret_cast<std::intptr_t>(handle)}};
-  }
-
-  ReadResult Read(StreamHandle handle, std::span<unsigned char> bytes) override {
-    DWORD got = 0;
-    if (::ReadFile(HandleOf(handle), bytes.data(), static_cast<DWORD>(bytes.size()), &got,
-                   nullptr)) {
-      return {.count = got, .error = 0};
-    }
-    const std::int32_t error = LastError();
-    // A pipe whose writing end has been closed has simply ended.
-    if (error == ERROR_BROKEN_PIPE) return {};
-    return {.count = 0, .error = error};
-  }
-
-  std::int32_t Write(StreamHandle handle, std::span<const unsigned char> bytes) override {
-    while (!bytes.empty()) {
-      DWORD put = 0;
-      if (!::WriteFile(HandleOf(handle), bytes.data(), static_cast<DWORD>(bytes.size()), &put,
-                       nullptr)) {
-        return LastError();
-      }
-      if (put == 0) return ERROR_WRITE_FAULT;  // taking nothing would never finish
-      bytes = bytes.subspan(put);
-    }
-    return 0;
-  }
-
-  StreamKind KindOf(StreamHandle handle) override {
-    switch (::GetFileType(HandleOf(handle))) {
-      case FILE_TYPE_UNKNOWN: return StreamKind::Unknown;
-      case FILE_TYPE_CHAR: return StreamKind::CharacterDevice;
-      default: return StreamKind::FileOrPipe;
-    }
-  }
-
-  void Release(StreamHandle handle) override { ::CloseHandle(HandleOf(handle)); }
-
-  // Windows reports a loss at the write that causes it: the handle stays as it is.
-  std::int32_t Close(StreamHandle /*handle*/) override { return 0; }
-};
-
-constinit Win32Streams system_streams;
-
 // The longest path the system gives, plus its terminating NUL.
 constexpr DWORD kLongestPath = 32768;
 
 }  // namespace
 
-StreamPlatform& SystemStreams() { return system_streams; }
+// A null handle (no such stream) is accepted: using it fails, with the platform's error.
+OpenResult SystemStreamPlatform::OpenStandard(StandardStream stream) {
+  const HANDLE handle = ::GetStdHandle(StandardHandleId(stream));
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  return {.ok = true, .handle = {reinterpret_cast<std::intptr_t>(handle)}};
+}
+
+ReadResult SystemStreamPlatform::Read(StreamHandle handle, std::span<unsigned char> bytes) {
+  DWORD got = 0;
+  if (::ReadFile(HandleOf(handle), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) {
+    return {.count = got, .error = 0};
+  }
+  const std::int32_t error = LastError();
+  // A pipe whose writing end has been closed has simply ended.
+  if (error == ERROR_BROKEN_PIPE) return {};
+  return {.count = 0, .error = error};
+}
+
+std::int32_t SystemStreamPlatform::Write(StreamHandle handle,
+                                         std::span<const unsigned char> bytes) {
+  while (!bytes.empty()) {
+    DWORD put = 0;
+    if (!::WriteFile(HandleOf(handle), bytes.data(), static_cast<DWORD>(bytes.size()), &put,
+                     nullptr)) {
+      return LastError();
+    }
+    if (put == 0) return ERROR_WRITE_FAULT;  // taking nothing would never finish
+    bytes = bytes.subspan(put);
+  }
+  return 0;
+}
+
+StreamKind SystemStreamPlatform::KindOf(StreamHandle handle) {
+  switch (::GetFileType(HandleOf(handle))) {
+    case FILE_TYPE_UNKNOWN: return StreamKind::Unknown;
+    case FILE_TYPE_CHAR: return StreamKind::CharacterDevice;
+    default: return StreamKind::FileOrPipe;
+  }
+}
+
+void SystemStreamPlatform::Release(StreamHandle handle) { ::CloseHandle(HandleOf(handle)); }
+
+// Windows reports a loss at the write that causes it: the handle stays as it is.
+std::int32_t SystemStreamPlatform::Close(StreamHandle /*handle*/) { return 0; }
 
 CodeLocation LocateCode(const void* address) {
   CodeLocation location;

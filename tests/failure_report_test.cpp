@@ -23,8 +23,9 @@ class IoCheckTest : public PendingCodeTest {
     PendingCodeTest::TearDown();
   }
 
+  // IoCheck raises nothing but EInOutError.
   static void ThrowFailure(const Exception& failure) {
-    throw dynamic_cast<const EInOutError&>(failure);
+    throw static_cast<const EInOutError&>(failure);
   }
 
   // The location of a failure raised by the check, or nothing when it returns.

@@ -10,22 +10,26 @@
 
 namespace console {
 
-// The base of every failure. It holds its message itself, so that a failure can be made and
-// raised where no memory can be had.
+// The base of every failure. It holds its message and its class's name itself, so that a
+// failure can be made and raised where no memory can be had, and so that the report needs no
+// run-time type information: the programs need nothing of the C++ runtime.
 class Exception {
  public:
   Exception(std::string_view message, const void* location)
-      : message_(message), location_(location) {}
-  Exception(const Exception&) = default;
-  Exception& operator=(const Exception&) = default;
-  virtual ~Exception() = default;
+      : Exception("Exception", message, location) {}
 
   std::string_view Message() const { return message_.View(); }
   // The point in the code where the failure was raised.
   const void* Location() const { return location_; }
-  virtual std::string_view ClassName() const { return "Exception"; }
+  // The name of the failure's own class, a derived one's too.
+  std::string_view ClassName() const { return class_name_; }
+
+ protected:
+  Exception(std::string_view class_name, std::string_view message, const void* location)
+      : class_name_(class_name), message_(message), location_(location) {}
 
  private:
+  std::string_view class_name_;
   MessageText message_;
   const void* location_;
 };
@@ -34,10 +38,9 @@ class Exception {
 class EInOutError : public Exception {
  public:
   EInOutError(IoError error, const void* location)
-      : Exception(IoErrorMessage(error).View(), location), error_code_(error.code) {}
+      : Exception("EInOutError", IoErrorMessage(error).View(), location), error_code_(error.code) {}
 
   std::int32_t ErrorCode() const { return error_code_; }
-  std::string_view ClassName() const override { return "EInOutError"; }
 
  private:
   std::int32_t error_code_;

@@ -22,7 +22,7 @@ std::optional<std::int32_t> ParseInteger(std::span<const unsigned char> token);
 // A buffered reader of standard input, attached at its first request.
 class InputReader {
  public:
-  explicit InputReader(StreamPlatform& platform) : platform_(platform) {}
+  constexpr explicit InputReader(StreamPlatform& platform) : platform_(platform) {}
 
   // Skips blanks and reads one integer token. Returns 0 when the input ends first.
   std::int32_t ReadInteger();

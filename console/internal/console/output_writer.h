@@ -17,7 +17,7 @@ inline constexpr std::size_t kOutputBufferSize = 128;
 // a statement flushes; a file or a pipe only in blocks of kOutputBufferSize and when drained.
 class OutputWriter {
  public:
-  explicit OutputWriter(StreamPlatform& platform) : platform_(platform) {}
+  constexpr explicit OutputWriter(StreamPlatform& platform) : platform_(platform) {}
 
   void WriteText(std::string_view text);
   void WriteInteger(std::int32_t value);

@@ -51,11 +51,33 @@ class StreamPlatform {
   // error number. A platform that reports every loss at the write closes nothing.
   virtual std::int32_t Close(StreamHandle handle) = 0;
 
-  virtual ~StreamPlatform() = default;
+  StreamPlatform() = default;
+  StreamPlatform(const StreamPlatform&) = delete;
+  StreamPlatform& operator=(const StreamPlatform&) = delete;
+
+ protected:
+  // Never destroyed through this interface: the streams live as long as the process.
+  ~StreamPlatform() = default;
 };
 
-// The streams of this process.
-StreamPlatform& SystemStreams();
+// The streams of this process, on descriptors or handles: each platform's source defines them.
+// Final, and never destroyed through the interface, so its destructor need not be virtual.
+class SystemStreamPlatform final : public StreamPlatform {  // NOLINT(*-virtual-class-destructor)
+ public:
+  constexpr SystemStreamPlatform() = default;
+  OpenResult OpenStandard(StandardStream stream) override;
+  ReadResult Read(StreamHandle handle, std::span<unsigned char> bytes) override;
+  std::int32_t Write(StreamHandle handle, std::span<const unsigned char> bytes) override;
+  StreamKind KindOf(StreamHandle handle) override;
+  void Release(StreamHandle handle) override;
+  std::int32_t Close(StreamHandle handle) override;
+};
+
+// One object, initialised by the compiler: the process's reader and writer refer to it from
+// the start, with no set-up at run time.
+inline constinit SystemStreamPlatform system_streams;
+
+constexpr StreamPlatform& SystemStreams() { return system_streams; }
 
 // A module's file path. A path longer than this keeps its end, where the file name is.
 inline constexpr std::size_t kModulePathCapacity = 1024;
