@@ -1,5 +1,6 @@
 // The vector scans of x86 processors: one source, compiled for each instruction set and chosen
 // at run time, so the binaries need nothing beyond the processor family's baseline.
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <bit>
@@ -93,11 +94,51 @@ struct Set {
 END_TARGET()
 }  // namespace avx512
 
-bool RunsSse2() { return __builtin_cpu_supports("sse2"); }
-bool RunsAvx2() { return __builtin_cpu_supports("avx2"); }
+// What the processor runs, asked of it only when a scan is long enough to need vectors, with
+// two CPUID instructions a row. The compiler's own detection (__builtin_cpu_supports) asks at
+// every start, with a dozen, which a virtual machine answers slowly: on the Zen 5 measured,
+// 60 microseconds of a 0.7 ms start, and 5.8 microseconds each.
+struct CpuidRegisters {
+  std::uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0;
+};
+
+CpuidRegisters Cpuid(std::uint32_t leaf) {
+  CpuidRegisters found;
+  __cpuid_count(leaf, 0, found.eax, found.ebx, found.ecx, found.edx);
+  return found;
+}
+
+// The register states the system saves for each thread (XCR0): without them, no instruction
+// that uses those registers may run.
+constexpr std::uint64_t kSseAndAvxStates = 0x6;      // the XMM and YMM registers
+constexpr std::uint64_t kAvx512States = 0xE0 | 0x6;  // and the opmask and ZMM registers
+std::uint64_t SavedRegisterStates() {
+  std::uint32_t low = 0;
+  std::uint32_t high = 0;
+  asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (std::uint64_t{high} << 32) | low;
+}
+
+// Every x86-64 processor answers CPUID's leaf 1; a 32-bit one is asked first whether it does.
+bool HasLeaf1() { return k64BitCode || __get_cpuid_max(0, nullptr) >= 1; }
+
+// Whether the processor has all of the leaf 7 features (EBX bits) and the system saves the
+// register states they use. A system that has enabled XSAVE (OSXSAVE) runs on a processor
+// whose CPUID reaches leaf 13, so leaf 7 is there.
+bool RunsLeaf7Features(std::uint32_t features, std::uint64_t states) {
+  if (!HasLeaf1()) return false;
+  const std::uint32_t leaf1 = Cpuid(1).ecx;
+  const auto avx_saved = static_cast<std::uint32_t>(bit_OSXSAVE | bit_AVX);
+  if ((leaf1 & avx_saved) != avx_saved || (SavedRegisterStates() & states) != states) return false;
+  return (Cpuid(7).ebx & features) == features;
+}
+
+// Every x86-64 processor has SSE2.
+bool RunsSse2() { return k64BitCode || (HasLeaf1() && (Cpuid(1).edx & bit_SSE2) != 0); }
+bool RunsAvx2() { return RunsLeaf7Features(bit_AVX2, kSseAndAvxStates); }
 bool RunsAvx512() {
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vl");
+  return RunsLeaf7Features(static_cast<std::uint32_t>(bit_AVX512F | bit_AVX512BW) | bit_AVX512VL,
+                           kAvx512States);
 }
 
 // In the order of preference: the widest vectors the processor runs.

@@ -60,6 +60,11 @@ bool ProcessorRuns(ScanPath path);
 // The path ScanDivisors takes on this processor.
 ScanPath ChosenPath();
 
+// The programs' scan: the chosen path's, or the plain scan for a range of fewer than
+// kFewestCandidatesForVectors candidates, whose divisions cost less than asking the processor
+// which vectors it runs. Measured on a virtual Zen 5, the asking takes 13 microseconds, the
+// plain scan 1.8 ns a candidate and a vector scan about a tenth of that.
+inline constexpr std::int64_t kFewestCandidatesForVectors = 16384;
 DivisorScan ScanDivisors(std::int32_t n, std::int32_t first, std::int32_t last);
 // The path's shipped scan; the plain scan where this build does not compile the path or this
 // processor does not run it.
