@@ -151,6 +151,21 @@ TEST_F(SyscallTest, ANormalRunClosesStandardOutputAloneAtItsEnd) {
   }
 }
 
+// A final write-out that fails is reported at once: standard output, whose loss is known
+// already, is not closed after it.
+TEST_F(SyscallTest, AFailedFinalWriteOutIsNotFollowedByAClose) {
+  const auto calls = Trace(kPrimetest, {.input = "7\n\n", .output_setup = OutputSetup::BrokenPipe});
+  EXPECT_EQ(run_.exit_code, 1);
+  const auto failed_write = std::find_if(calls.begin(), calls.end(), [](const StreamCall& call) {
+    return call.Write() && call.fd == 1 && call.result < 0;
+  });
+  ASSERT_NE(failed_write, calls.end()) << "no failed write of standard output";
+  EXPECT_TRUE(std::none_of(failed_write, calls.end(), [](const StreamCall& call) {
+    return call.kind == StreamCall::Kind::Close;
+  }));
+  EXPECT_EQ(WrittenSizes(calls, 2).size(), 2U) << "the report, as the text and the line end";
+}
+
 TEST_F(SyscallTest, ANormalRunWritesNothingToStandardError) {
   EXPECT_TRUE(WrittenSizes(Trace(kPrimetest, {.input = "7\n\n"}), 2).empty());
   EXPECT_TRUE(WrittenSizes(Trace(kPerfecttest, {.input = "-1\n28\n\n"}), 2).empty());
