@@ -194,11 +194,14 @@ TEST_P(ScanTest, ADivisorAtEveryPlaceOfARange) {
 }
 
 // The scans decide by exact integer remainders: a caller's rounding mode changes no answer.
-// 2147478397 is 4099 * 523903, both factors in the range of the division scan.
+// 2147478397 is 4099 * 523903, both factors in the range of the division scan; 1073758593 is
+// 257 * 4178049, whose small factor an estimate in single precision rounded upwards misses:
+// the division scan must not start as low as that.
 TEST_P(ScanTest, EveryRoundingModeGivesTheSameAnswers) {
   const struct {
     std::int32_t n, first, last;
   } ranges[] = {{2147478397, 2, 600'000},
+                {1073758593, 2, 20'000},
                 {2147478397, 2147478397 / 3, 2147478397 / 3 + 100'000},
                 {2147483646, 4096, 1'000'000},
                 {1073741824, 4096, 700'000}};
