@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -95,6 +96,150 @@ struct FileIdentity {
   }
 };
 
+// Looks up the path that the address map gives for a mapped file, one name at a time as its
+// bytes arrive, from the root directory on, so that a path of any length is found without
+// being held whole. The map's text is ambiguous: it writes a line end in a name as the four
+// characters \012 but leaves a backslash as it is, and it adds " (deleted)" to the path of a
+// file that has lost that name. So each name is read the way that names what is there: a
+// directory that opens, and at the end the mapped file itself, by its device and inode. A name
+// that cannot be found so (the file was deleted, or a directory cannot be opened) is read with
+// every \012 a line end and without the mark.
+class MappedPathLookup {
+ public:
+  MappedPathLookup() : directory_(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+  ~MappedPathLookup() { CloseDirectory(); }
+  MappedPathLookup(const MappedPathLookup&) = delete;
+  MappedPathLookup& operator=(const MappedPathLookup&) = delete;
+
+  // One byte of the map's text of the path.
+  void Take(char byte, ModulePath& path) {
+    if (byte != '/') {
+      if (length_ < sizeof name_) name_[length_] = byte;
+      ++length_;
+      return;
+    }
+    if (length_ > 0) EnterDirectory(path);
+    path.AppendKeepingEnd("/");
+    length_ = 0;
+  }
+
+  // The path's last name, which is the mapped file's. The mark is part of the name only when
+  // the whole name is the file's.
+  void Finish(const FileIdentity& file, ModulePath& path) {
+    const auto is_file = [&](const char* name) { return IsFile(name, file); };
+    std::string_view text = Text();
+    if (FindReading(text, is_file, path)) return;
+    if (text.ends_with(kDeletedMark)) {
+      text.remove_suffix(kDeletedMark.size());
+      if (FindReading(text, is_file, path)) return;
+    }
+    AppendWithLineEnds(text, path);
+  }
+
+ private:
+  static constexpr std::size_t kLongestName = NAME_MAX;
+  static constexpr std::string_view kEscapedLineEnd = "\\012";
+  static constexpr std::string_view kDeletedMark = " (deleted)";
+  // Past this many \012 in one name, only the two readings of all or none of them are tried.
+  static constexpr int kMostEscapesEachWay = 6;
+
+  // The name as the map wrote it; a name longer than any file's is cut, and then not found.
+  std::string_view Text() const { return {name_, std::min(length_, sizeof name_)}; }
+
+  void EnterDirectory(ModulePath& path) {
+    const std::string_view text = Text();
+    const auto opens = [&](const char* name) {
+      const int next = ::openat(directory_, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (next < 0) return false;
+      CloseDirectory();
+      directory_ = next;
+      return true;
+    };
+    if (FindReading(text, opens, path)) return;
+    CloseDirectory();  // lost: the names below cannot be looked up
+    AppendWithLineEnds(text, path);
+  }
+
+  bool IsFile(const char* name, const FileIdentity& file) const {
+    struct stat status {};
+    return ::fstatat(directory_, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && file.Of(status);
+  }
+
+  // Tries the readings of the text, every \012 a line end first, until found accepts one,
+  // which then goes into the path. False when none is accepted, or the directory is lost.
+  template <typename Found>
+  bool FindReading(std::string_view text, Found found, ModulePath& path) const {
+    if (directory_ < 0 || length_ > sizeof name_) return false;
+    const int escapes = CountEscapes(text);
+    const unsigned readings = escapes <= kMostEscapesEachWay ? 1U << escapes : 2;
+    for (unsigned reading = 0; reading < readings; ++reading) {
+      // Bit i set: the i-th \012 stays as it is written. Past the limit, reading 1 is "none".
+      const unsigned literal = escapes <= kMostEscapesEachWay || reading == 0 ? reading : ~0U;
+      char name[kLongestName + 1];
+      if (Decode(text, literal, name) && found(name)) {
+        path.AppendKeepingEnd(name);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  static int CountEscapes(std::string_view text) {
+    int count = 0;
+    for (std::size_t at = 0; at < text.size();) {
+      const bool escaped = EscapeAt(text, at);
+      count += escaped ? 1 : 0;
+      at += escaped ? kEscapedLineEnd.size() : 1;
+    }
+    return count;
+  }
+
+  // Whether the text has the escape at the byte at.
+  static bool EscapeAt(std::string_view text, std::size_t at) {
+    return text.size() - at >= kEscapedLineEnd.size() &&
+           std::memcmp(text.data() + at, kEscapedLineEnd.data(), kEscapedLineEnd.size()) == 0;
+  }
+
+  // The text with the \012 whose bits are clear in literal as line ends, NUL-terminated; false
+  // when it is longer than any file's name.
+  static bool Decode(std::string_view text, unsigned literal, char (&name)[kLongestName + 1]) {
+    std::size_t length = 0;
+    int escape = 0;
+    for (std::size_t at = 0; at < text.size();) {
+      const bool escaped = EscapeAt(text, at);
+      const bool line_end = escaped && (escape >= 32 || (literal >> escape & 1U) == 0);
+      const std::size_t taken = escaped ? kEscapedLineEnd.size() : 1;
+      const std::size_t written = line_end ? 1 : taken;
+      if (length + written > kLongestName) return false;
+      std::memcpy(name + length, line_end ? "\n" : text.data() + at, written);
+      length += written;
+      escape += escaped ? 1 : 0;
+      at += taken;
+    }
+    name[length] = '\0';
+    return true;
+  }
+
+  static void AppendWithLineEnds(std::string_view text, ModulePath& path) {
+    for (std::size_t at = 0; at < text.size();) {
+      const bool escaped = EscapeAt(text, at);
+      path.AppendKeepingEnd(escaped ? std::string_view("\n")
+                                    : std::string_view(text.data() + at, 1));
+      at += escaped ? kEscapedLineEnd.size() : 1;
+    }
+  }
+
+  void CloseDirectory() {
+    if (directory_ >= 0) ::close(directory_);
+    directory_ = -1;
+  }
+
+  // A name's text: each byte may show as \012, and the last may carry the mark.
+  char name_[4 * kLongestName + kDeletedMark.size()] = {};
+  std::size_t length_ = 0;
+  int directory_;
+};
+
 // Reads the process's address map ("start-end perms offset dev inode   path" a line) a piece
 // at a time and keeps the path of the file mapped at an address, and which file it is. The map
 // names the file that is really there: also when the program was started through the dynamic
@@ -116,17 +261,12 @@ class MappedFileSearch {
     return done_ && !path.View().empty();
   }
 
-  // Whether the path had to give up its front to fit.
-  bool PathCut() const { return path_length_ > kModulePathCapacity; }
   FileIdentity File() const {
     return {.device = ::makedev(major_, minor_), .inode = static_cast<ino_t>(inode_)};
   }
 
  private:
   enum class Field { Start, End, Permissions, Offset, Major, Minor, Inode, Padding, Path };
-
-  // The map writes a line end in a path as these four characters, and nothing else so.
-  static constexpr std::string_view kEscapedLineEnd = "\\012";
 
   static int HexDigit(char byte) {
     if (byte >= '0' && byte <= '9') return byte - '0';
@@ -142,7 +282,7 @@ class MappedFileSearch {
   void Take(char byte, ModulePath& path) {
     if (byte == '\n') {
       if (matched_) {  // the line of the address, with its file and path, is complete
-        AppendToPath(kEscapedLineEnd.substr(0, escaped_), path);
+        lookup_.Finish(File(), path);
         done_ = true;
         return;
       }
@@ -150,7 +290,6 @@ class MappedFileSearch {
       start_ = end_ = 0;
       major_ = minor_ = 0;
       inode_ = 0;
-      escaped_ = 0;
       return;
     }
     switch (field_) {
@@ -197,31 +336,9 @@ class MappedFileSearch {
         field_ = Field::Path;
         [[fallthrough]];
       case Field::Path:
-        if (matched_) TakePathByte(byte, path);
+        if (matched_) lookup_.Take(byte, path);
         break;
     }
-  }
-
-  // Turns the map's escaped line ends back into the line ends of the file's own name.
-  void TakePathByte(char byte, ModulePath& path) {
-    if (byte == kEscapedLineEnd[escaped_]) {
-      if (++escaped_ < kEscapedLineEnd.size()) return;
-      escaped_ = 0;
-      AppendToPath("\n", path);
-      return;
-    }
-    AppendToPath(kEscapedLineEnd.substr(0, escaped_), path);
-    escaped_ = 0;
-    if (byte == kEscapedLineEnd[0]) {
-      escaped_ = 1;
-      return;
-    }
-    AppendToPath({&byte, 1}, path);
-  }
-
-  void AppendToPath(std::string_view bytes, ModulePath& path) {
-    path_length_ += bytes.size();
-    path.AppendKeepingEnd(bytes);
   }
 
   std::uintptr_t address_;
@@ -231,38 +348,10 @@ class MappedFileSearch {
   unsigned major_ = 0;
   unsigned minor_ = 0;
   unsigned long long inode_ = 0;
-  std::size_t escaped_ = 0;  // how much of kEscapedLineEnd the path has just shown
   bool matched_ = false;
   bool done_ = false;
-  std::size_t path_length_ = 0;
+  MappedPathLookup lookup_;
 };
-
-// Whether the program's own file is this one, with the facts of it in status. Opened, not
-// looked at by path: an emulator that runs the program (qemu-user) gives the program's file
-// here, not its own.
-bool IsOwnProgramFile(const FileIdentity& file, struct stat& status) {
-  const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool same = ::fstat(fd, &status) == 0 && file.Of(status);
-  ::close(fd);
-  return same;
-}
-
-// Whether the file still has a name. For the program's own file that is asked of the file
-// itself, whatever its path; for another, of its path, which must be whole.
-bool StillNamed(const FileIdentity& file, ModulePath& path, bool path_cut) {
-  struct stat status {};
-  if (IsOwnProgramFile(file, status)) return status.st_nlink > 0;
-  return !path_cut && ::stat(path.Terminated(), &status) == 0 && file.Of(status);
-}
-
-// The kernel marks a mapped file that no longer has its name (deleted, or replaced by a newer
-// file, as an upgrade does) with this suffix. A file whose own name ends so keeps it.
-void DropDeletedMark(ModulePath& path, const FileIdentity& file, bool path_cut) {
-  constexpr std::string_view kDeletedMark = " (deleted)";
-  if (!path.View().ends_with(kDeletedMark) || StillNamed(file, path, path_cut)) return;
-  path.RemoveSuffix(kDeletedMark.size());
-}
 
 // Without a readable address map: the loader's name, or for the main program the name it was
 // started by.
@@ -339,9 +428,7 @@ CodeLocation LocateCode(const void* address) {
   if (!search.found) return location;
   location.offset = search.address - search.image_start;
   MappedFileSearch mapped(search.address);
-  if (mapped.Run(location.module_path)) {
-    DropDeletedMark(location.module_path, mapped.File(), mapped.PathCut());
-  } else {
+  if (!mapped.Run(location.module_path)) {
     location.module_path.Clear();
     AssignLoaderName(search, location.module_path);
   }

@@ -102,6 +102,8 @@ TEST(ModulePathTest, AProgramDeepInALongPathIsNamedInFull) {
   EXPECT_THAT(run.err, IsReport(name, "Invalid numeric input\\."));
 }
 
+using DeepLoaderStartTest = HostLoaderTest;
+
 // A file named as if deleted keeps the words where its path is too long to be looked at whole.
 TEST(ModulePathTest, AProgramNamedAsIfDeletedDeepInALongPathKeepsItsWholeName) {
   if (!Programs().linux_layer) GTEST_SKIP() << "Wine starts no program deeper than MAX_PATH";
@@ -110,6 +112,20 @@ TEST(ModulePathTest, AProgramNamedAsIfDeletedDeepInALongPathKeepsItsWholeName) {
   deep.CopyPrimetest(name);
   const RunResult run = RunProgram(WithProgramFile(Programs().primetest, "./" + name),
                                    {.input = "abc\n", .working_directory = deep.Descriptor()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.err, IsReport("primetest \\(deleted\\)", "Invalid numeric input\\."));
+}
+
+// The same through the dynamic loader, which is then the process's program: the file is found
+// by its whole path however long, a directory at a time.
+TEST_F(DeepLoaderStartTest, AProgramNamedAsIfDeletedKeepsItsWholeNameThroughTheLoader) {
+  const std::string name = "primetest (deleted)";
+  const DeepDirectory deep(name);
+  deep.CopyPrimetest(name);
+  // Through its directory's descriptor: the loader cannot start a program from so deep a folder.
+  const RunResult run =
+      RunProgram({InterpreterOf(Programs().primetest_file), deep.PathThroughDescriptor(name)},
+                 {.input = "abc\n"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_THAT(run.err, IsReport("primetest \\(deleted\\)", "Invalid numeric input\\."));
 }
