@@ -6,8 +6,8 @@
 
 namespace perfecttest {
 
-bool IsPerfect(std::int32_t n) {
-  return static_cast<std::uint32_t>(n) == trial::SumOfDivisorsUpToHalf(n);
+bool IsPerfect(std::int32_t n, trial::RangeScan scan) {
+  return static_cast<std::uint32_t>(n) == trial::SumOfDivisorsUpToHalf(n, scan);
 }
 
 // Every statement stands in this routine itself, so that each failure report locates it here.

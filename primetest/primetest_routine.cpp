@@ -6,10 +6,10 @@
 
 namespace primetest {
 
-bool PrimeTestAnswer(std::int32_t n) {
+bool PrimeTestAnswer(std::int32_t n, trial::RangeScan scan) {
   if (n == 2) return true;
   if (n % 2 == 0) return false;
-  return !trial::HasDivisorBelow(n);
+  return !trial::HasDivisorBelow(n, scan);
 }
 
 void PrimeTestMain() {

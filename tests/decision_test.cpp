@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "perfecttest/perfecttest_routine.h"
 #include "primetest/primetest_routine.h"
 #include "trial/trial_division.h"
@@ -62,6 +64,48 @@ TEST(SumOfDivisorsTest, TheSumWrapsModulo2To32) {
   EXPECT_EQ(trial::SumOfDivisorsUpToHalf(2147483646), 3898507266U);
   EXPECT_FALSE(perfecttest::IsPerfect(2147483646));
   EXPECT_EQ(trial::SumOfDivisorsUpToHalf(2147483647), 1U);
+}
+
+// The range each program's decision asks the scan for, seen by a scan that records it: primetest
+// every b from 2 to n - 1 of an odd n of at least 3, perfecttest every i from 1 to n div 2.
+struct AskedRange {
+  std::int32_t n, first, last;
+  friend bool operator==(const AskedRange&, const AskedRange&) = default;
+};
+
+void PrintTo(const AskedRange& range, std::ostream* out) {
+  *out << "n " << range.n << " from " << range.first << " to " << range.last;
+}
+
+std::vector<AskedRange> asked;
+
+trial::DivisorScan RecordingScan(std::int32_t n, std::int32_t first, std::int32_t last) {
+  asked.push_back({n, first, last});
+  return trial::ScanDivisorsPlain(n, first, last);
+}
+
+TEST(DecisionRangeTest, PrimetestAsksForEveryCandidateFrom2ToNMinus1) {
+  for (const std::int32_t n : {3, 9, 97, 65537, 1000003}) {
+    asked.clear();
+    primetest::PrimeTestAnswer(n, RecordingScan);
+    EXPECT_EQ(asked, (std::vector<AskedRange>{{n, 2, n - 1}}));
+  }
+  for (const std::int32_t n : {-3, 0, 1, 2, 4, 1000000}) {  // parity decides
+    asked.clear();
+    primetest::PrimeTestAnswer(n, RecordingScan);
+    EXPECT_TRUE(asked.empty()) << n;
+  }
+}
+
+TEST(DecisionRangeTest, PerfecttestAsksForEveryCandidateFrom1ToHalfOfN) {
+  for (const std::int32_t n : {2, 3, 6, 28, 1000003}) {
+    asked.clear();
+    perfecttest::IsPerfect(n, RecordingScan);
+    EXPECT_EQ(asked, (std::vector<AskedRange>{{n, 1, n / 2}}));
+  }
+  asked.clear();
+  perfecttest::IsPerfect(1, RecordingScan);
+  EXPECT_TRUE(asked.empty());
 }
 
 TEST(HasDivisorBelowTest, EveryCandidateUpToNMinusOne) {

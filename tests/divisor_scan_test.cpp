@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cfenv>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "scan_regions.h"
 #include "trial/trial_division.h"
 
 namespace trial {
@@ -63,12 +63,6 @@ bool IsPrime(std::int32_t n) {
 std::int32_t PrimeFrom(std::int32_t n) {
   while (!IsPrime(n)) ++n;
   return n;
-}
-
-// About where the scans start to step remainders: where runs of one quotient q = n / b grow to
-// about 128 candidates, since such a run spans about n / q^2 of them.
-std::int32_t SteppingStartsNear(std::int32_t n) {
-  return static_cast<std::int32_t>(std::sqrt(128.0 * n));
 }
 
 // One scan under test: a path's shipped scan, or its division scan.
@@ -142,7 +136,7 @@ TEST_P(ScanTest, RandomRangesMatchThePlainScan) {
     // at n div 2, at n - 1, anywhere.
     const std::int32_t anchors[] = {1,
                                     4096 - length / 2,
-                                    SteppingStartsNear(n) - length / 2,
+                                    SteppingFrom(n) - length / 2,
                                     n / 2 - length,
                                     n - 1 - length,
                                     draw(1, n - 1)};
@@ -268,20 +262,23 @@ TEST_P(ShippedScanTest, NumbersWithManyFewOrSpecialDivisors) {
   }
 }
 
-// n = p * r for primes p and r, with p among the largest quotients the stepped remainders take
-// and about where they start, so that r, an end of p's run of one quotient, lies at the first
-// runs stepped; and squares of primes about where the stepping starts.
+// n = p * r for primes p and r, with p among the largest quotients the stepped remainders take,
+// so that r, an end of p's run of one quotient, lies at the first runs stepped; and squares of
+// the primes just below the square root of the same scales.
 TEST_P(ShippedScanTest, ProductsOfTwoPrimesAtTheStartOfTheSteps) {
   for (const std::int32_t scale : {INT32_MAX, 1 << 28, 1 << 24, 1 << 20}) {
-    const auto largest_quotient = static_cast<std::int32_t>(std::sqrt(scale / 128.0));
+    // The largest quotient stepped, as the scans work it out.
+    const auto largest_quotient = static_cast<std::int32_t>(
+        IntegerSquareRoot(static_cast<std::uint32_t>(scale) / kShortestSteppedRun));
     for (std::int32_t p = PrimeFrom(largest_quotient - 40); p < largest_quotient + 40;
          p = PrimeFrom(p + 1)) {
       const std::int32_t r = PrimeFrom(scale / p / 2);
       const std::int32_t n = p * r;
       ExpectProgramScans(n, DivisorsBetweenOneAndN(n));
     }
-    for (std::int32_t p = PrimeFrom(static_cast<std::int32_t>(std::sqrt(scale)) - 40);
-         p < static_cast<std::int32_t>(std::sqrt(scale)) && p <= 46340; p = PrimeFrom(p + 1)) {
+    const auto root =
+        static_cast<std::int32_t>(IntegerSquareRoot(static_cast<std::uint32_t>(scale)));
+    for (std::int32_t p = PrimeFrom(root - 40); p < root && p <= 46340; p = PrimeFrom(p + 1)) {
       ExpectProgramScans(p * p, DivisorsBetweenOneAndN(std::int64_t{p} * p));
     }
   }
