@@ -2,12 +2,16 @@
 // once, for every test file that runs the programs.
 #pragma once
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <ostream>
 #include <string>
 
 #include "program_runner.h"
 #include "program_under_test.h"
+#include "report_matcher.h"
 
 namespace console::test {
 
@@ -39,13 +43,24 @@ struct FailureCase {
   OutputSetup output_setup = OutputSetup::Pipe;
   std::string out = {};           // standard output, byte for byte
   std::string message_line = {};  // as a regex
-  std::int32_t ProgramUnderTest::*error = nullptr;
+  std::int32_t StreamErrors::*error = nullptr;
 
-  bool Tried() const { return error == nullptr || Programs().*error != 0; }
+  bool Tried() const { return error == nullptr || Programs().errors.*error != 0; }
   std::string MessageLine() const {
-    return error == nullptr ? message_line : IoErrorLine(Programs().*error);
+    return error == nullptr ? message_line : IoErrorLine(Programs().errors.*error);
   }
 };
+
+// Runs the case: its input and streams set up as it says, the run must end with its report and
+// exit code 1. A case this platform cannot stage skips, by name.
+inline void ExpectFailure(const Command& program, const std::string& module, const FailureCase& c) {
+  if (!c.Tried()) GTEST_SKIP() << c.name << " is not tried with these programs";
+  const RunResult run = RunProgram(
+      program, {.input = c.input, .input_setup = c.input_setup, .output_setup = c.output_setup});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_THAT(run.err, IsReport(module, c.MessageLine()));
+}
 
 inline void PrintTo(const DialogueCase& c, std::ostream* out) { *out << c.name; }
 inline void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }

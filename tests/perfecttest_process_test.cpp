@@ -55,12 +55,7 @@ TEST(PerfecttestProcessTest, TheTwoRequestExampleIsOneLineOf73Bytes) {
 class PerfecttestFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(PerfecttestFailureTest, IsReportedWithExitCodeOne) {
-  const FailureCase& c = GetParam();
-  const RunResult run =
-      RunProgram(Perfecttest(), {.input = c.input, .output_setup = c.output_setup});
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.out, c.out);
-  EXPECT_THAT(run.err, IsReport(Module(), c.MessageLine()));
+  ExpectFailure(Perfecttest(), Module(), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,7 +104,7 @@ TEST(PerfecttestProcessTest, APipeWithoutAReaderFailsAtTheStatementThatWrites) {
     SCOPED_TRACE(run == &early ? "at the sixth prompt" : "at the end");
     EXPECT_EQ(run->exit_code, 1);
     EXPECT_EQ(run->out, "");
-    EXPECT_THAT(run->err, IsReport(Module(), IoErrorLine(Programs().reader_gone)));
+    EXPECT_THAT(run->err, IsReport(Module(), IoErrorLine(Programs().errors.reader_gone)));
   }
   EXPECT_NE(early.err, late.err);
 }

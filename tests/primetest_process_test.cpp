@@ -74,7 +74,7 @@ TEST(PrimetestProcessTest, AFailingWriteOutBeforeTheReportIsReportedInstead) {
   const RunResult run =
       RunProgram(Primetest(), {.input = "abc\n", .output_setup = OutputSetup::BrokenPipe});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_THAT(run.err, IsReport(Module(), IoErrorLine(Programs().reader_gone)));
+  EXPECT_THAT(run.err, IsReport(Module(), IoErrorLine(Programs().errors.reader_gone)));
 }
 
 TEST(PrimetestProcessTest, AReportThatCannotBeWrittenStillEndsWithOne) {
@@ -106,14 +106,7 @@ TEST(PrimetestProcessTest, TheNullDeviceTakesTheOutput) {
 class PrimetestStreamFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(PrimetestStreamFailureTest, IsReportedWithExitCodeOne) {
-  const FailureCase& c = GetParam();
-  if (!c.Tried()) GTEST_SKIP() << "not tried with this program";
-  const RunResult run =
-      RunProgram(Primetest(),
-                 {.input = c.input, .input_setup = c.input_setup, .output_setup = c.output_setup});
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.out, c.out);
-  EXPECT_THAT(run.err, IsReport(Module(), c.MessageLine()));
+  ExpectFailure(Primetest(), Module(), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,26 +114,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{.name = "StdoutClosed",
                                   .input = "9\n\n",
                                   .output_setup = OutputSetup::Closed,
-                                  .error = &ProgramUnderTest::stdout_closed},
+                                  .error = &StreamErrors::stdout_closed},
                       FailureCase{.name = "StdinClosed",
                                   .input_setup = InputSetup::Closed,
                                   .out = kPrimetestPrompt,
-                                  .error = &ProgramUnderTest::stdin_closed},
+                                  .error = &StreamErrors::stdin_closed},
                       // A character device: the prompt line's own flush fails.
                       FailureCase{.name = "DevFull",
                                   .input = "9\n\n",
                                   .output_setup = OutputSetup::DevFull,
-                                  .error = &ProgramUnderTest::device_full},
+                                  .error = &StreamErrors::device_full},
                       // Output that is lost in the write-out at the very end is no success.
                       FailureCase{.name = "ReaderGone",
                                   .input = "9\n\n",
                                   .output_setup = OutputSetup::BrokenPipe,
-                                  .error = &ProgramUnderTest::reader_gone},
+                                  .error = &StreamErrors::reader_gone},
                       FailureCase{.name = "FileTooLarge",
                                   .input = "9\n\n",
                                   .output_setup = OutputSetup::SmallFile,
                                   .out = "vvod ",
-                                  .error = &ProgramUnderTest::file_too_large}),
+                                  .error = &StreamErrors::file_too_large}),
     CaseName<FailureCase>);
 
 // Input that trickles in: the value read must not depend on how the bytes are split.

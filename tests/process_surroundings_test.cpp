@@ -130,7 +130,7 @@ TEST_F(TerminalAnsweringAtOnceTest, AHangUpStillEndsTheInput) {
   std::string rest;
   EXPECT_EQ(terminal.Finish(rest), 1);
   EXPECT_THAT(terminal.ErrorOutput(),
-              IsReport(Programs().primetest_module, IoErrorLine(Programs().terminal_gone)));
+              IsReport(Programs().primetest_module, IoErrorLine(Programs().errors.terminal_gone)));
 }
 
 using ModuleNameTest = LinuxLayerTest;

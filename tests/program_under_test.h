@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,26 @@
 #include "program_runner.h"
 
 namespace console::test {
+
+// The platform's error number when ...
+struct StreamErrors {
+  std::int32_t stdout_closed;   // ... standard output was closed before the start
+  std::int32_t stdin_closed;    // ... standard input was closed before the start
+  std::int32_t reader_gone;     // ... a pipe's reading end has been closed
+  std::int32_t device_full;     // ... /dev/full takes no more
+  std::int32_t file_too_large;  // ... a file may not grow any further (RLIMIT_FSIZE); 0: untried
+  std::int32_t terminal_gone;   // ... the terminal has been hung up; 0: untried
+};
+
+// Linux's, natively and under qemu-user, which makes its guest's system calls as its own.
+inline constexpr StreamErrors kLinuxStreamErrors{
+    .stdout_closed = 105,  // the kind of a closed descriptor cannot be told
+    .stdin_closed = EBADF,
+    .reader_gone = EPIPE,
+    .device_full = ENOSPC,
+    .file_too_large = EFBIG,
+    .terminal_gone = EIO,
+};
 
 struct ProgramUnderTest {
   Command primetest;
@@ -34,13 +55,7 @@ struct ProgramUnderTest {
   bool descriptor_flags_reach_program;
   // - the program file is one of this machine's, which its dynamic loader can start.
   bool startable_by_host_loader;
-  // The platform's error number when ...
-  std::int32_t stdout_closed;   // ... standard output was closed before the start
-  std::int32_t stdin_closed;    // ... standard input was closed before the start
-  std::int32_t reader_gone;     // ... a pipe's reading end has been closed
-  std::int32_t device_full;     // ... /dev/full takes no more
-  std::int32_t file_too_large;  // ... a file may not grow any further (RLIMIT_FSIZE); 0: untried
-  std::int32_t terminal_gone;   // ... the terminal has been hung up; 0: untried
+  StreamErrors errors;
   // A length of a program file's path past which a fixed buffer of the platform's would cut it.
   std::size_t long_path;
   // What the report, converted to the console's code page, shows of the letter "í" (U+00ED) in

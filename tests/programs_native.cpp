@@ -1,5 +1,3 @@
-#include <cerrno>
-
 #include "program_under_test.h"
 
 namespace console::test {
@@ -17,12 +15,7 @@ const ProgramUnderTest& Programs() {
       .limits_bind_program_alone = true,
       .descriptor_flags_reach_program = true,
       .startable_by_host_loader = true,
-      .stdout_closed = 105,  // the kind of a closed descriptor cannot be told
-      .stdin_closed = EBADF,
-      .reader_gone = EPIPE,
-      .device_full = ENOSPC,
-      .file_too_large = EFBIG,
-      .terminal_gone = EIO,
+      .errors = kLinuxStreamErrors,
       .long_path = 4096,               // PATH_MAX: longer than any buffer a path is handed over in
       .accent_in_report = "\xC3\xAD",  // the file name's own UTF-8 bytes: no other code page
       .enter = "\n",

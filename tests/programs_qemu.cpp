@@ -3,8 +3,6 @@
 // descriptors and file size limits are Linux's; a limit on memory would bind the emulator as
 // well, and the program files are not this machine's, so those tests are left to the native
 // programs.
-#include <cerrno>
-
 #include "program_under_test.h"
 
 namespace console::test {
@@ -22,12 +20,7 @@ const ProgramUnderTest& Programs() {
       .limits_bind_program_alone = false,
       .descriptor_flags_reach_program = true,
       .startable_by_host_loader = false,
-      .stdout_closed = 105,
-      .stdin_closed = EBADF,
-      .reader_gone = EPIPE,
-      .device_full = ENOSPC,
-      .file_too_large = EFBIG,
-      .terminal_gone = EIO,
+      .errors = kLinuxStreamErrors,
       .long_path = 4096,
       .accent_in_report = "\xC3\xAD",
       .enter = "\n",

@@ -19,13 +19,17 @@ const ProgramUnderTest& Programs() {
       .limits_bind_program_alone = false,
       .descriptor_flags_reach_program = false,
       .startable_by_host_loader = false,
-      .stdout_closed = 6,   // Wine opens a handle; writing it out at the end fails
-      .stdin_closed = 1,    // ERROR_INVALID_FUNCTION
-      .reader_gone = 233,   // ERROR_PIPE_NOT_CONNECTED
-      .device_full = 112,   // ERROR_DISK_FULL
-      .file_too_large = 0,  // not tried: the limit would bind Wine's own server as well
-      .terminal_gone = 0,   // not tried: Wine's console takes writes after its terminal has gone
-      .long_path = 260,     // MAX_PATH
+      .errors =
+          {
+              .stdout_closed = 6,   // Wine opens a handle; writing it out at the end fails
+              .stdin_closed = 1,    // ERROR_INVALID_FUNCTION
+              .reader_gone = 233,   // ERROR_PIPE_NOT_CONNECTED
+              .device_full = 112,   // ERROR_DISK_FULL
+              .file_too_large = 0,  // not tried: the limit would bind Wine's own server as well
+              .terminal_gone = 0,   // not tried: Wine's console takes writes after its terminal
+                                    // has gone
+          },
+      .long_path = 260,  // MAX_PATH
       .accent_in_report =
           "\xA1",  // code page 437 or 850, the console's under an English or C locale
       // Wine draws a console of its own on a terminal: it echoes each line, takes Enter as CR

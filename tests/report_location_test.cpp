@@ -109,13 +109,13 @@ void ExpectEachStatementAtItsOwnCheck(const std::string& program_file, const std
 TEST(ReportLocationTest, EachPrimetestStatementIsLocatedAtItsOwnCheck) {
   const Command& primetest = Programs().primetest;
   const std::string prompt = "vvod n\r\n";
-  const std::int32_t terminal_gone = Programs().terminal_gone;
+  const std::int32_t terminal_gone = Programs().errors.terminal_gone;
   const auto run = [&](RunSetup setup) { return [=] { return RunProgram(primetest, setup); }; };
   ExpectEachStatementAtItsOwnCheck(
       Programs().primetest_file, Programs().primetest_module, "primetest::PrimeTestMain()",
       {
           {"prompt", run({.input = "7\n\n", .output_setup = OutputSetup::DevFull}), "",
-           IoErrorLine(Programs().device_full)},
+           IoErrorLine(Programs().errors.device_full)},
           {"number", run({.input = "abc\n\n"}), prompt, "Invalid numeric input\\."},
           {"answer", HangUpBeforeTheAnswer(primetest, prompt, "17\n\n"), "",
            IoErrorLine(terminal_gone), terminal_gone != 0},
@@ -127,13 +127,13 @@ TEST(ReportLocationTest, EachPrimetestStatementIsLocatedAtItsOwnCheck) {
 TEST(ReportLocationTest, EachPerfecttestStatementIsLocatedAtItsOwnCheck) {
   const Command& perfecttest = Programs().perfecttest;
   const std::string prompt = "Vvedite naturalnoe chislo";
-  const std::int32_t terminal_gone = Programs().terminal_gone;
+  const std::int32_t terminal_gone = Programs().errors.terminal_gone;
   const auto run = [&](RunSetup setup) { return [=] { return RunProgram(perfecttest, setup); }; };
   ExpectEachStatementAtItsOwnCheck(
       Programs().perfecttest_file, Programs().perfecttest_module, "perfecttest::PerfectTestMain()",
       {
           {"prompt", run({.input = "6\n\n", .output_setup = OutputSetup::DevFull}), "",
-           IoErrorLine(Programs().device_full)},
+           IoErrorLine(Programs().errors.device_full)},
           {"number", run({.input = "abc\n\n"}), prompt, "Invalid numeric input\\."},
           {"number, after a 0", run({.input = "0\nabc\n\n"}), prompt + prompt,
            "Invalid numeric input\\.", true, "number"},
@@ -159,7 +159,7 @@ TEST(ReportLocationTest, TheEndOfARunIsLocatedAtItsOwnChecks) {
       "console::RunConsoleProgram(void (*)())",
       {
           {"final write-out", run({.input = "7\n\n", .output_setup = OutputSetup::BrokenPipe}), "",
-           IoErrorLine(Programs().reader_gone)},
+           IoErrorLine(Programs().errors.reader_gone)},
           {"close", run({.input = "7\n\n", .fault = CloseFails(STDOUT_FILENO, EIO)}),
            "vvod n\r\nYes\r\n", IoErrorLine(EIO), close_staged},
       });
