@@ -1,6 +1,6 @@
 # The Debian package of the two programs, their manual pages, copyright and changelog
 # (cpack -G DEB).
-set(CPACK_PACKAGE_NAME "primetest-perfecttest")
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "console number dialogues: a prime test and a perfect-number test")
@@ -29,23 +29,15 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 
-# The copyright file and the changelog, made from LICENSE and CHANGELOG.md.
-find_program(GZIP gzip REQUIRED)
-set(package_documents ${PROJECT_BINARY_DIR}/package-documents)
-add_custom_command(
-  OUTPUT ${package_documents}/copyright ${package_documents}/changelog.gz
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${package_documents}
-  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DOUTPUT_DIR=${package_documents}
-          -DPACKAGE=${CPACK_PACKAGE_NAME} "-DMAINTAINER=${PACKAGE_MAINTAINER}"
-          -P ${PROJECT_SOURCE_DIR}/packaging/debian_documents.cmake
-  COMMAND ${GZIP} -9 -n -f ${package_documents}/changelog
-  DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-          ${PROJECT_SOURCE_DIR}/packaging/debian_documents.cmake
-  VERBATIM)
-add_custom_target(package_documents ALL
-  DEPENDS ${package_documents}/copyright ${package_documents}/changelog.gz)
-install(FILES ${package_documents}/copyright ${package_documents}/changelog.gz
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+# What a Debian package has beside what an install puts in place: the copyright file and the
+# changelog, made from LICENSE and CHANGELOG.md, and the manual pages compressed. Made in CPack's
+# staging folder before it packs (packaging/debian_package_files.cmake), so that an install
+# (cmake --install, a distribution's own packaging) holds the programs and manual pages alone.
+set(CPACK_PROJECT_DOC_DIR ${CMAKE_INSTALL_DOCDIR})
+set(CPACK_PROJECT_MAN_DIR ${CMAKE_INSTALL_MANDIR})
+set(CPACK_PROJECT_MAINTAINER "${PACKAGE_MAINTAINER}")
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian_package_files.cmake)
+
 # Times from the last commit: cmake/PackageTimestamps.cmake.
 set(CPACK_PROJECT_SOURCE_FOLDER ${PROJECT_SOURCE_DIR})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageTimestamps.cmake)

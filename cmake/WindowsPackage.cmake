@@ -1,5 +1,5 @@
 # The Windows download: a ZIP of both programs with the README and the licence (cpack -G ZIP).
-set(CPACK_PACKAGE_NAME "primetest-perfecttest")
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win32")

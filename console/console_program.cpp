@@ -11,7 +11,8 @@ namespace {
 
 std::string_view FileNameOf(std::string_view path) {
   for (std::size_t i = path.size(); i > 0; --i) {
-    if (IsPathSeparator(path[i - 1])) return path.substr(i);
+    // Not substr, which may throw, and needs the C++ runtime for it.
+    if (IsPathSeparator(path[i - 1])) return {path.data() + i, path.size() - i};
   }
   return path;
 }

@@ -25,7 +25,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace console::test {
 namespace {
@@ -103,11 +105,25 @@ bool FixAddressLayout() {
          (::personality(kQuery) & ADDR_NO_RANDOMIZE) != 0;
 }
 
+// A library preloaded into the test (a build tool's faketime, say) stays out of the program: it
+// would open files of its own in the program, and take the descriptors a test has closed.
+void LeavePreloadsOut() {
+  std::vector<std::string> names;
+  // A cleared environment may have no list at all.
+  for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
+    const std::string_view entry(*variable);
+    const std::string_view name = entry.substr(0, entry.find('='));
+    if (name == "LD_PRELOAD" || name.starts_with("FAKETIME")) names.emplace_back(name);
+  }
+  for (const std::string& name : names) ::unsetenv(name.c_str());
+}
+
 // The program starts with the signal dispositions a shell would give it: whatever the test
 // ignores, the program must survive on its own.
 [[noreturn]] void ExecInChild(const Command& command, const std::string& trace_file = {}) {
   ::signal(SIGPIPE, SIG_DFL);
   ::signal(SIGXFSZ, SIG_DFL);
+  LeavePreloadsOut();
   Command words;
   if (!trace_file.empty()) {
     words = {kStrace, "-qq",      "-e", "trace=read,write,close", "-e", "signal=none",

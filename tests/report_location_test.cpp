@@ -71,9 +71,11 @@ std::function<RunResult()> HangUpBeforeTheAnswer(const Command& program, std::st
 void ExpectEachStatementAtItsOwnCheck(const std::string& program_file, const std::string& module,
                                       const std::string& routine,
                                       const std::vector<StatementFailure>& statements) {
+  // A stripped program (an installed one) names no routine: its locations are compared with each
+  // other alone.
   const RoutineCode code =
       ReadRoutineCode(Programs().objdump, program_file, routine, "console::IoCheck()");
-  ASSERT_FALSE(code.instructions.empty()) << routine << " is not in " << program_file;
+  const bool has_symbols = !code.instructions.empty();
   const std::set<std::uintptr_t> return_points(code.return_points.begin(),
                                                code.return_points.end());
   std::map<std::string, std::uintptr_t> located;
@@ -91,7 +93,7 @@ void ExpectEachStatementAtItsOwnCheck(const std::string& program_file, const std
     const std::vector<std::uintptr_t> locations = ReportedLocations(run.err);
     ASSERT_EQ(locations.size(), 1U) << run.err;
     const std::uintptr_t location = locations[0];
-    EXPECT_TRUE(return_points.contains(location))
+    EXPECT_TRUE(!has_symbols || return_points.contains(location))
         << "reported at " << std::hex << location << ", not after an IoCheck call of " << routine;
     if (!statement.same_as.empty()) {
       EXPECT_EQ(location, located.at(statement.same_as)) << "the statement has a second location";
@@ -104,6 +106,10 @@ void ExpectEachStatementAtItsOwnCheck(const std::string& program_file, const std
   }
   // What could be tried has passed; what could not is named, and does not make the test a skip.
   if (!untried.empty()) std::printf("not tried on this platform: %s\n", untried.c_str());
+  if (!has_symbols) {
+    GTEST_SKIP() << program_file << " has no symbols: the locations were compared with each "
+                 << "other, not with the code of " << routine;
+  }
 }
 
 TEST(ReportLocationTest, EachPrimetestStatementIsLocatedAtItsOwnCheck) {

@@ -1,0 +1,96 @@
+# Run by CPack after it has installed the package's files in its staging folder and before it
+# packs them (CPACK_PRE_BUILD_SCRIPTS): adds what a Debian package has beside an install. The
+# copyright file (the machine-readable format) from LICENSE, the changelog from CHANGELOG.md
+# ("## VERSION (YYYY-MM-DD)" sections of "- " items), both compressed as Debian keeps them
+# where they must be, and the manual pages compressed.
+cmake_minimum_required(VERSION 3.20)
+find_program(GZIP gzip REQUIRED)
+set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+set(source "${CPACK_PROJECT_SOURCE_FOLDER}")
+set(package "${CPACK_PACKAGE_NAME}")
+
+# gzip without a name or time in the header, so that two packages of one commit are the same.
+function(compress file)
+  execute_process(COMMAND ${GZIP} -9 -n -f ${file} COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+foreach(page primetest.1 perfecttest.1)
+  compress(${root}/${CPACK_PROJECT_MAN_DIR}/man1/${page})
+endforeach()
+
+# LICENSE's own words after its title and copyright line, as the copyright format indents them.
+file(STRINGS ${source}/LICENSE license_lines)
+list(SUBLIST license_lines 4 -1 license_lines)
+set(license_text "")
+foreach(line IN LISTS license_lines)
+  if(line STREQUAL "")
+    string(APPEND license_text " .\n")
+  else()
+    string(APPEND license_text " ${line}\n")
+  endif()
+endforeach()
+set(documents ${root}/${CPACK_PROJECT_DOC_DIR})
+file(MAKE_DIRECTORY ${documents})
+file(WRITE ${documents}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${package}
+
+Files: *
+Copyright: 2026 the primetest and perfecttest authors
+License: Expat
+${license_text}")
+
+# A date of YYYY-MM-DD as the changelog writes it: "Sat, 26 Dec 2026 00:00:00 +0000". The day
+# of the week by Zeller's congruence.
+function(changelog_date date result)
+  string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" parts "${date}")
+  math(EXPR year "${CMAKE_MATCH_1}")
+  math(EXPR month "${CMAKE_MATCH_2}")
+  math(EXPR day "${CMAKE_MATCH_3}")
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  math(EXPR month_index "${month} - 1")
+  list(GET months ${month_index} month_name)
+  set(y ${year})
+  set(m ${month})
+  if(m LESS 3)
+    math(EXPR m "${m} + 12")
+    math(EXPR y "${y} - 1")
+  endif()
+  math(EXPR weekday "(${day} + (13 * (${m} + 1)) / 5 + ${y} % 100 + (${y} % 100) / 4 + (${y} / 100) / 4 + 5 * (${y} / 100)) % 7")
+  set(days Sat Sun Mon Tue Wed Thu Fri)
+  list(GET days ${weekday} day_name)
+  if(day LESS 10)
+    set(day "0${day}")
+  endif()
+  set(${result} "${day_name}, ${day} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
+endfunction()
+
+function(close_entry)
+  if(version)
+    changelog_date(${date} stamp)
+    string(APPEND changelog "\n -- ${CPACK_PROJECT_MAINTAINER}  ${stamp}\n")
+  endif()
+  set(changelog "${changelog}" PARENT_SCOPE)
+endfunction()
+
+file(STRINGS ${source}/CHANGELOG.md lines)
+set(changelog "")
+set(version "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^## ([0-9.]+) \\(([0-9-]+)\\)$")
+    close_entry()
+    if(version)
+      string(APPEND changelog "\n")
+    endif()
+    set(version ${CMAKE_MATCH_1})
+    set(date ${CMAKE_MATCH_2})
+    string(APPEND changelog "${package} (${version}) unstable; urgency=medium\n\n")
+  elseif(version AND line MATCHES "^- (.*)$")
+    string(APPEND changelog "  * ${CMAKE_MATCH_1}\n")
+  elseif(version AND line MATCHES "^  (.*)$")
+    string(APPEND changelog "    ${CMAKE_MATCH_1}\n")
+  endif()
+endforeach()
+close_entry()
+file(WRITE ${documents}/changelog "${changelog}")
+compress(${documents}/changelog)
