@@ -33,6 +33,7 @@ endif()
 # changelog, made from LICENSE and CHANGELOG.md, and the manual pages compressed. Made in CPack's
 # staging folder before it packs (packaging/debian_package_files.cmake), so that an install
 # (cmake --install, a distribution's own packaging) holds the programs and manual pages alone.
+set(CPACK_PROJECT_PROGRAMS ${PROGRAMS})
 set(CPACK_PROJECT_DOC_DIR ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_PROJECT_MAN_DIR ${CMAKE_INSTALL_MANDIR})
 set(CPACK_PROJECT_MAINTAINER "${PACKAGE_MAINTAINER}")

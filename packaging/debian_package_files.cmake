@@ -14,8 +14,8 @@ function(compress file)
   execute_process(COMMAND ${GZIP} -9 -n -f ${file} COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
-foreach(page primetest.1 perfecttest.1)
-  compress(${root}/${CPACK_PROJECT_MAN_DIR}/man1/${page})
+foreach(program IN LISTS CPACK_PROJECT_PROGRAMS)
+  compress(${root}/${CPACK_PROJECT_MAN_DIR}/man1/${program}.1)
 endforeach()
 
 # LICENSE's own words after its title and copyright line, as the copyright format indents them.
