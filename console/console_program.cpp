@@ -26,17 +26,36 @@ void WriteToStandardError(std::string_view text) {
       error_stream.handle, {reinterpret_cast<const unsigned char*>(text.data()), text.size()}));
 }
 
-// Writes out what standard output holds, then the report on standard error. A failing write-out
-// raises a new failure, which is reported instead of this one.
-void ReportFailure(const Exception& failure) {
+ReportText ReportOf(const Exception& failure) {
   const CodeLocation where = LocateCode(failure.Location());
-  ReportText report = FormatFailureReport(failure.ClassName(), where.module_path.View(),
-                                          where.offset, failure.Message());
-  DrainOutput();
-  IoCheck();
+  return FormatFailureReport(failure.ClassName(), where.module_path.View(), where.offset,
+                             failure.Message());
+}
+
+// Converts the report to the console's code page and writes it to standard error in one write,
+// then CR LF in a second.
+void WriteReport(ReportText& report) {
   ConvertReportText({report.Data(), report.View().size()});
   WriteToStandardError(report.View());
   WriteToStandardError("\r\n");
+}
+
+// The handler while ReportFailure writes out what standard output holds: a failure of that
+// write-out is reported in place of the first, and nothing is written out a second time.
+[[noreturn]] void EndWithReportOfWriteOut(const Exception& failure) {
+  ReportText report = ReportOf(failure);
+  WriteReport(report);
+  EndProcess(1);
+}
+
+// Writes out what standard output holds, then the report on standard error. A failing write-out
+// raises a new failure, which is reported instead of this one.
+void ReportFailure(const Exception& failure) {
+  ReportText report = ReportOf(failure);
+  SetFailureHandler(EndWithReportOfWriteOut);
+  DrainOutput();
+  IoCheck();
+  WriteReport(report);
 }
 
 // The outermost failure handler of a run.

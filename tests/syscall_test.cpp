@@ -166,6 +166,15 @@ TEST_F(SyscallTest, AFailedFinalWriteOutIsNotFollowedByAClose) {
   EXPECT_EQ(WrittenSizes(calls, 2).size(), 2U) << "the report, as the text and the line end";
 }
 
+// A report's write-out that fails is reported in its place, once: standard output is written
+// out once, and the one report goes out as its text and its line end.
+TEST_F(SyscallTest, AFailedWriteOutDuringAReportIsWrittenOutOnceAndReportedOnce) {
+  const auto calls = Trace(kPrimetest, {.input = "abc\n", .output_setup = OutputSetup::BrokenPipe});
+  EXPECT_EQ(run_.exit_code, 1);
+  EXPECT_EQ(WrittenSizes(calls, 1).size(), 1U);
+  EXPECT_EQ(WrittenSizes(calls, 2).size(), 2U);
+}
+
 TEST_F(SyscallTest, ANormalRunWritesNothingToStandardError) {
   EXPECT_TRUE(WrittenSizes(Trace(kPrimetest, {.input = "7\n\n"}), 2).empty());
   EXPECT_TRUE(WrittenSizes(Trace(kPerfecttest, {.input = "-1\n28\n\n"}), 2).empty());
