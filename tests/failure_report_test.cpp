@@ -110,8 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{Library(INT32_MIN), "I/O error -2147483648"}));
 
 #if defined(_WIN32)
-// On Windows the table's numbers are the system's own: every row's number means what the row
-// says, and a number of no row shows the number.
+// On Windows every error number is looked up as it is: a row's number gets the row's text,
+// whatever Windows means by it (3 is ERROR_PATH_NOT_FOUND; 100, 101 and 106 semaphore errors),
+// and a number of no row shows the number.
 INSTANTIATE_TEST_SUITE_P(PlatformNumbers, IoErrorMessageTest,
                          ::testing::Values(MessageCase{Platform(2), "File not found"},
                                            MessageCase{Platform(3), "Invalid filename"},

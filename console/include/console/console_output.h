@@ -24,11 +24,12 @@ void FlushOutput();
 //
 // That return point names the statement in the failure report, so each statement's check must
 // stay one call in its own routine: never copied, as clang otherwise copies the first pass of
-// perfecttest's request loop (GCC has no such attribute; the location tests check its builds),
+// perfecttest's request loop, and never merged with another statement's (GCC has neither
+// attribute; the location tests check its builds),
 // and never a tail jump that returns into the routine's caller (console_statements, in
 // console/CMakeLists.txt, forbids those).
 #if defined(__clang__)
-[[clang::noduplicate]]
+[[clang::noduplicate, clang::nomerge]]
 #endif
 void IoCheck();
 
