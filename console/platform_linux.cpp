@@ -106,7 +106,9 @@ struct FileIdentity {
 // every \012 a line end and without the mark.
 class MappedPathLookup {
  public:
-  MappedPathLookup() : directory_(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+  // The root through /proc, not as "/": an emulator that runs the program (qemu-user) may give
+  // its guest's system root for "/", and the map's paths are this system's.
+  MappedPathLookup() : directory_(::open("/proc/self/root", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
   ~MappedPathLookup() { CloseDirectory(); }
   MappedPathLookup(const MappedPathLookup&) = delete;
   MappedPathLookup& operator=(const MappedPathLookup&) = delete;
