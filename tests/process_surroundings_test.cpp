@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -144,20 +145,29 @@ TEST_F(LoaderStartTest, StartedThroughTheDynamicLoaderTheProgramIsNamed) {
   EXPECT_THAT(run.err, IsReport(Programs().primetest_module, "Invalid numeric input\\."));
 }
 
+// Starts primetest from the path, removes that name while the program waits for its number,
+// does what else the case asks, and expects the report to name the program as it was started.
+void ExpectNamedAfterLosingItsName(
+    const std::string& path, const std::function<void()>& afterwards = [] {}) {
+  InteractiveSession session(WithProgramFile(Programs().primetest, path), Channel::Pipes);
+  ASSERT_TRUE(session.WaitUntilBlocked());  // started, and waiting for its number
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  afterwards();
+  session.Type("abc\n");
+  std::string out;
+  EXPECT_EQ(session.Finish(out), 1);
+  EXPECT_THAT(session.ErrorOutput(),
+              IsReport(Programs().primetest_module, "Invalid numeric input\\."));
+}
+
 TEST_F(ModuleNameTest, AProgramFileDeletedOrReplacedWhileItRunsKeepsItsName) {
   for (const bool replaced : {false, true}) {
     SCOPED_TRACE(replaced ? "replaced" : "deleted");
     const ProgramCopy copy("primetest");
-    InteractiveSession session(WithProgramFile(Programs().primetest, copy.Path()), Channel::Pipes);
-    ASSERT_TRUE(session.WaitUntilBlocked());  // started, and waiting for its number
-    ASSERT_EQ(::unlink(copy.Path().c_str()), 0);
     // An upgrade puts a new file in the old one's place.
-    if (replaced) std::ofstream(copy.Path()) << "#!/bin/sh\n";
-    session.Type("abc\n");
-    std::string out;
-    EXPECT_EQ(session.Finish(out), 1);
-    EXPECT_THAT(session.ErrorOutput(),
-                IsReport(Programs().primetest_module, "Invalid numeric input\\."));
+    ExpectNamedAfterLosingItsName(copy.Path(), [&] {
+      if (replaced) std::ofstream(copy.Path()) << "#!/bin/sh\n";
+    });
   }
 }
 
@@ -210,17 +220,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A program file that loses the name it was started by while another name keeps the file
 // (a second hard link, or the lower layer of an overlay) is named by the name it had.
-void ExpectNamedAfterLosingItsName(const std::string& path) {
-  InteractiveSession session(WithProgramFile(Programs().primetest, path), Channel::Pipes);
-  ASSERT_TRUE(session.WaitUntilBlocked());  // started, and waiting for its number
-  ASSERT_EQ(::unlink(path.c_str()), 0);
-  session.Type("abc\n");
-  std::string out;
-  EXPECT_EQ(session.Finish(out), 1);
-  EXPECT_THAT(session.ErrorOutput(),
-              IsReport(Programs().primetest_module, "Invalid numeric input\\."));
-}
-
 TEST_F(ModuleNameTest, AProgramWhoseNameIsRemovedWhileAHardLinkKeepsItIsNamedSo) {
   const ProgramCopy copy("primetest");
   const std::string second_link = copy.Path() + "-link";

@@ -38,12 +38,18 @@ constexpr bool k64BitCode = sizeof(void*) == 8;
 constexpr int kSse2AndAvx2VectorsInFlight = k64BitCode ? 8 : 4;
 constexpr int kSse2AndAvx2StepsPerChunk = 4;
 
+// A set's vector width and the stepping kernel's shape for it: what vector_scans.inc needs of a
+// Set besides its lane test.
+template <int kBytes, int kInFlight, int kSteps>
+struct Shape {
+  static constexpr int kVectorBytes = kBytes;
+  static constexpr int kVectorsInFlight = kInFlight;
+  static constexpr int kStepsPerChunk = kSteps;
+};
+
 namespace sse2 {
 BEGIN_TARGET("sse2")
-struct Set {
-  static constexpr int kVectorBytes = 16;
-  static constexpr int kVectorsInFlight = kSse2AndAvx2VectorsInFlight;
-  static constexpr int kStepsPerChunk = kSse2AndAvx2StepsPerChunk;
+struct Set : Shape<16, kSse2AndAvx2VectorsInFlight, kSse2AndAvx2StepsPerChunk> {
   template <class Vector>
   static bool AnyLaneEqual(Vector a, Vector b) {
     return _mm_movemask_epi8(_mm_cmpeq_epi16((__m128i)a, (__m128i)b)) != 0;
@@ -55,10 +61,7 @@ END_TARGET()
 
 namespace avx2 {
 BEGIN_TARGET("avx2")
-struct Set {
-  static constexpr int kVectorBytes = 32;
-  static constexpr int kVectorsInFlight = kSse2AndAvx2VectorsInFlight;
-  static constexpr int kStepsPerChunk = kSse2AndAvx2StepsPerChunk;
+struct Set : Shape<32, kSse2AndAvx2VectorsInFlight, kSse2AndAvx2StepsPerChunk> {
   template <class Vector>
   static bool AnyLaneEqual(Vector a, Vector b) {
     return _mm256_movemask_epi8(_mm256_cmpeq_epi16((__m256i)a, (__m256i)b)) != 0;
@@ -80,10 +83,7 @@ constexpr int kAvx512StepsPerChunk = k64BitCode ? 2 : 4;
 
 namespace avx512 {
 BEGIN_TARGET("avx512f,avx512bw,avx512vl")
-struct Set {
-  static constexpr int kVectorBytes = 64;
-  static constexpr int kVectorsInFlight = kAvx512VectorsInFlight;
-  static constexpr int kStepsPerChunk = kAvx512StepsPerChunk;
+struct Set : Shape<64, kAvx512VectorsInFlight, kAvx512StepsPerChunk> {
   // The comparison goes to a mask register, tested there.
   template <class Vector>
   static bool AnyLaneEqual(Vector a, Vector b) {
