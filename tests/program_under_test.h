@@ -36,6 +36,8 @@ inline constexpr StreamErrors kLinuxStreamErrors{
 };
 
 struct ProgramUnderTest {
+  // What starts a program file of this set: nothing natively, an emulator's command else.
+  Command runner;
   Command primetest;
   Command perfecttest;
   std::string primetest_file;  // the built program files
@@ -72,6 +74,13 @@ const ProgramUnderTest& Programs();
 // The message line of a report for an error number without a text of its own, as a regex.
 inline std::string IoErrorLine(std::int32_t code) {
   return "I/O error " + std::to_string(code) + "\\.";
+}
+
+// The command that starts a program file of this set: any program's, by its NAME_PATH.
+inline Command CommandFor(const std::string& file) {
+  Command command = Programs().runner;
+  command.push_back(file);
+  return command;
 }
 
 // Replaces the program file in a command by another.

@@ -4,6 +4,7 @@ namespace console::test {
 
 const ProgramUnderTest& Programs() {
   static const ProgramUnderTest native{
+      .runner = {},
       .primetest = {PRIMETEST_PATH},
       .perfecttest = {PERFECTTEST_PATH},
       .primetest_file = PRIMETEST_PATH,

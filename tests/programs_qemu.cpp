@@ -9,6 +9,7 @@ namespace console::test {
 
 const ProgramUnderTest& Programs() {
   static const ProgramUnderTest qemu{
+      .runner = {"qemu-aarch64", "-L", AARCH64_SYSROOT},
       .primetest = {"qemu-aarch64", "-L", AARCH64_SYSROOT, PRIMETEST_PATH},
       .perfecttest = {"qemu-aarch64", "-L", AARCH64_SYSROOT, PERFECTTEST_PATH},
       .primetest_file = PRIMETEST_PATH,

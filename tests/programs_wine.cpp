@@ -8,6 +8,7 @@ namespace console::test {
 
 const ProgramUnderTest& Programs() {
   static const ProgramUnderTest wine{
+      .runner = {"wine"},
       .primetest = {"wine", PRIMETEST_PATH},
       .perfecttest = {"wine", PERFECTTEST_PATH},
       .primetest_file = PRIMETEST_PATH,
