@@ -47,7 +47,7 @@ DivisorScan ScanDivisorsWith(ScanPath path, std::int32_t n, std::int32_t first, 
 }
 
 DivisorScan ScanDivisors(std::int32_t n, std::int32_t first, std::int32_t last) {
-  if (std::int64_t{last} - first < kFewestCandidatesForVectors) {
+  if (std::int64_t{last} - first + 1 < kFewestCandidatesForVectors) {
     return ScanDivisorsPlain(n, first, last);
   }
   return ScanDivisorsWith(ChosenPath(), n, first, last);

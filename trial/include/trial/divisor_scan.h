@@ -57,7 +57,7 @@ std::span<const CompiledPath> CompiledPaths();
 std::string_view NameOf(ScanPath path);
 // Whether this build compiles the path and this processor runs it.
 bool ProcessorRuns(ScanPath path);
-// The path ScanDivisors takes on this processor.
+// The path ScanDivisors takes on this processor for a range long enough for vectors.
 ScanPath ChosenPath();
 
 // The programs' scan: the chosen path's, or the plain scan for a range of fewer than
