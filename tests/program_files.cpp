@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -41,28 +42,34 @@ std::string InterpreterOf(const std::string& program) {
   return {};
 }
 
-void RemoveTree(const std::string& directory) {
-  if (std::system(("rm -rf '" + directory + "'").c_str()) != 0) {
-    throw std::runtime_error("cannot remove " + directory);
-  }
+void RemoveTree(const std::string& directory) { std::filesystem::remove_all(directory); }
+
+std::string TemporaryNameTemplate(const std::string& purpose) {
+  const char* folder = std::getenv("TMPDIR");
+  return std::string(folder != nullptr && folder[0] != '\0' ? folder : "/tmp") + "/console-" +
+         purpose + "-XXXXXX";
 }
 
-ProgramCopy::ProgramCopy(const std::string& name) {
-  char directory[] = "/tmp/console-copy-XXXXXX";
-  if (::mkdtemp(directory) == nullptr) throw std::runtime_error("mkdtemp");
-  directory_ = directory;
-  path_ = directory_ + "/" + name;
-  std::ofstream(path_, std::ios::binary) << PrimetestImage();
-  ::chmod(path_.c_str(), 0755);
+TemporaryFolder::TemporaryFolder(const std::string& purpose)
+    : path_(TemporaryNameTemplate(purpose)) {
+  if (::mkdtemp(path_.data()) == nullptr) throw std::runtime_error("mkdtemp " + path_);
 }
 
-ProgramCopy::~ProgramCopy() { RemoveTree(directory_); }
+TemporaryFolder::~TemporaryFolder() { RemoveTree(path_); }
 
-DeepDirectory::DeepDirectory(const std::string& name) {
-  char base[] = "/tmp/console-deep-XXXXXX";
-  if (::mkdtemp(base) == nullptr) throw std::runtime_error("mkdtemp");
-  base_ = base;
-  fd_ = ::open(base, O_RDONLY | O_DIRECTORY);
+void CopyPrimetestTo(const std::string& path) {
+  std::ofstream(path, std::ios::binary) << PrimetestImage();
+  if (::chmod(path.c_str(), 0755) != 0)
+    throw std::runtime_error("cannot copy primetest to " + path);
+}
+
+ProgramCopy::ProgramCopy(const std::string& name) : folder_("copy"), path_(Folder() + "/" + name) {
+  CopyPrimetestTo(path_);
+}
+
+DeepDirectory::DeepDirectory(const std::string& name) : base_(TemporaryNameTemplate("deep")) {
+  if (::mkdtemp(base_.data()) == nullptr) throw std::runtime_error("mkdtemp " + base_);
+  fd_ = ::open(base_.c_str(), O_RDONLY | O_DIRECTORY);
   const std::string step(100, 'd');
   for (std::size_t length = base_.size() + name.size(); length <= Programs().long_path;
        length += step.size() + 1) {

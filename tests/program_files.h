@@ -15,18 +15,36 @@ std::string InterpreterOf(const std::string& program);
 // Removes a directory with everything in it, however deep.
 void RemoveTree(const std::string& directory);
 
-// A copy of primetest in a directory of its own, removed with everything in it at the end.
-class ProgramCopy {
+// A template for mkstemp or mkdtemp: a name for the purpose in TMPDIR, or else in /tmp.
+std::string TemporaryNameTemplate(const std::string& purpose);
+
+// A new directory of the test's own, removed with everything in it at the end.
+class TemporaryFolder {
  public:
-  explicit ProgramCopy(const std::string& name);
-  ~ProgramCopy();
-  ProgramCopy(const ProgramCopy&) = delete;
-  ProgramCopy& operator=(const ProgramCopy&) = delete;
+  explicit TemporaryFolder(const std::string& purpose);
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
   const std::string& Path() const { return path_; }
 
  private:
-  std::string directory_;
+  std::string path_;
+};
+
+// Copies primetest to the path, as a program its owner's group and others may start too.
+void CopyPrimetestTo(const std::string& path);
+
+// A copy of primetest in a directory of its own, removed with everything in it at the end.
+class ProgramCopy {
+ public:
+  explicit ProgramCopy(const std::string& name);
+
+  const std::string& Folder() const { return folder_.Path(); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  TemporaryFolder folder_;
   std::string path_;
 };
 

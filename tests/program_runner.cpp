@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "program_files.h"
+
 namespace console::test {
 namespace {
 
@@ -41,8 +43,8 @@ void Check(bool ok, const char* what) {
 }
 
 std::string TemporaryFile(std::string_view contents) {
-  char name[] = "/tmp/console-test-XXXXXX";
-  const int fd = ::mkstemp(name);
+  std::string name = TemporaryNameTemplate("test");
+  const int fd = ::mkstemp(name.data());
   Check(fd >= 0, "mkstemp");
   Check(::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size()),
         "write");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "program_files.h"
 #include "program_runner.h"
 
 namespace console::test {
@@ -19,8 +20,8 @@ class SyscallTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveStrace()) GTEST_SKIP() << "strace is not installed";
-    char name[] = "/tmp/console-trace-XXXXXX";
-    const int fd = ::mkstemp(name);
+    std::string name = TemporaryNameTemplate("trace");
+    const int fd = ::mkstemp(name.data());
     ASSERT_GE(fd, 0);
     ::close(fd);
     trace_file_ = name;
