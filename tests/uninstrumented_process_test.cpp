@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 #include "dialogue_cases.h"
 #include "program_files.h"
@@ -88,6 +89,29 @@ INSTANTIATE_TEST_SUITE_P(Limits, FailureUnderLimitTest,
                          ::testing::Values(LimitCase{"Data", RLIMIT_DATA},
                                            LimitCase{"Stack", RLIMIT_STACK}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A launcher may leave the program few descriptors: at the fewest with which a normal run
+// works (four, where the program starts with just its three streams) and up to three more, an
+// odd name is read all the same, and the report written.
+TEST_F(LimitTest, AnOddNameIsReadWithFewDescriptorsLeft) {
+  if (!CanFixAddressLayout()) GTEST_SKIP() << "address randomisation cannot be turned off here";
+  ResourceLimit fewest{.resource = RLIMIT_NOFILE, .value = 3};
+  while (!NormalRunWorks(fewest)) {
+    ASSERT_LT(++fewest.value, 64U) << "no normal run works with fewer than 64 descriptors";
+  }
+  for (const auto& [name, reported] :
+       {std::pair{"x (deleted)", "x \\(deleted\\)"}, std::pair{"a\\012b", "a\\\\012b"}}) {
+    const ProgramCopy copy(name);
+    for (ResourceLimit limit = fewest; limit.value <= fewest.value + 3; ++limit.value) {
+      SCOPED_TRACE(::testing::PrintToString(std::string(name)) + " with at most " +
+                   std::to_string(limit.value) + " descriptors");
+      const RunResult run = RunProgram(WithProgramFile(Programs().primetest, copy.Path()),
+                                       {.input = "abc\n", .limit = limit});
+      EXPECT_EQ(run.exit_code, 1);
+      EXPECT_THAT(run.err, IsReport(reported, "Invalid numeric input\\."));
+    }
+  }
+}
 
 // A program file with a long name, deep in directories whose path is longer than the platform
 // gives in a buffer of fixed size. It is started from its own directory.

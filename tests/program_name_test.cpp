@@ -1,0 +1,328 @@
+// The failure report names the program's own file, however it was started and named and
+// wherever it lies: started through the dynamic loader, deleted, replaced, hard-linked, named
+// with line ends, backslashes or the system's own " (deleted)", on btrfs and on overlays, and
+// with a folder on its path closed to the program's user.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "program_files.h"
+#include "program_runner.h"
+#include "program_under_test.h"
+#include "report_matcher.h"
+
+namespace console::test {
+namespace {
+
+using ModuleNameTest = LinuxLayerTest;
+using LoaderStartTest = HostLoaderTest;
+
+TEST_F(LoaderStartTest, StartedThroughTheDynamicLoaderTheProgramIsNamed) {
+  const std::string loader = InterpreterOf(Programs().primetest_file);
+  ASSERT_FALSE(loader.empty());
+  const RunResult run = RunProgram({loader, Programs().primetest_file}, {.input = "abc\n"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.err, IsReport(Programs().primetest_module, "Invalid numeric input\\."));
+}
+
+// Starts primetest from the path, removes that name while the program waits for its number,
+// does what else the case asks, and expects the report to name the program as it was started
+// (reported: the name as a regular expression).
+void ExpectNamedAfterLosingItsName(
+    const std::string& path, const std::function<void()>& afterwards = [] {},
+    const std::string& reported = Programs().primetest_module) {
+  InteractiveSession session(WithProgramFile(Programs().primetest, path), Channel::Pipes);
+  ASSERT_TRUE(session.WaitUntilBlocked());  // started, and waiting for its number
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  afterwards();
+  session.Type("abc\n");
+  std::string out;
+  EXPECT_EQ(session.Finish(out), 1);
+  EXPECT_THAT(session.ErrorOutput(), IsReport(reported, "Invalid numeric input\\."));
+}
+
+TEST_F(ModuleNameTest, AProgramFileDeletedOrReplacedWhileItRunsKeepsItsName) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "deleted");
+    const ProgramCopy copy("primetest");
+    // An upgrade puts a new file in the old one's place.
+    ExpectNamedAfterLosingItsName(copy.Path(), [&] {
+      if (replaced) std::ofstream(copy.Path()) << "#!/bin/sh\n";
+    });
+  }
+}
+
+// The system writes the path of a file that has lost its name with " (deleted)" after it, and a
+// line end as itself: a deleted program's odd name is named as it was.
+TEST_F(ModuleNameTest, AnOddlyNamedProgramDeletedWhileItRunsKeepsItsName) {
+  for (const auto& [name, reported] :
+       {std::pair{"a\\012b", "a\\\\012b"}, std::pair{"two\nlines", "two\nlines"}}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(name)));
+    const ProgramCopy copy(name);
+    ExpectNamedAfterLosingItsName(
+        copy.Path(), [] {}, reported);
+  }
+}
+
+// The system marks a file that has lost its name with " (deleted)" after it; a file named so
+// keeps the words.
+TEST(ProgramNameTest, AProgramNamedAsIfDeletedKeepsItsWholeName) {
+  const std::string name = "primetest (deleted)" + ProgramExtension();
+  const std::string reported = "primetest \\(deleted\\)" + ProgramExtension();
+  const ProgramCopy copy(name);
+  const RunResult run =
+      RunProgram(WithProgramFile(Programs().primetest, copy.Path()), {.input = "abc\n"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.err, IsReport(reported, "Invalid numeric input\\."));
+}
+
+// The system's address map writes a line end in a name as "\012", leaves a backslash as it is
+// and adds " (deleted)" to the path of a file that lost that name: the report gives the name
+// the file has, started directly and through the dynamic loader.
+struct OddName {
+  std::string name;
+  std::string reported;  // as a regular expression
+};
+
+void PrintTo(const OddName& odd, std::ostream* out) { *out << ::testing::PrintToString(odd.name); }
+
+class OddNameTest : public LinuxLayerTest, public ::testing::WithParamInterface<OddName> {};
+
+TEST_P(OddNameTest, TheReportGivesTheFilesOwnName) {
+  const ProgramCopy copy(GetParam().name);
+  std::vector<Command> starts = {WithProgramFile(Programs().primetest, copy.Path())};
+  if (Programs().startable_by_host_loader) {
+    starts.push_back({InterpreterOf(Programs().primetest_file), copy.Path()});
+  }
+  for (const Command& start : starts) {
+    SCOPED_TRACE(start.front());
+    const RunResult run = RunProgram(start, {.input = "abc\n"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_THAT(run.err, IsReport(GetParam().reported, "Invalid numeric input\\."));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OddNameTest,
+    ::testing::Values(OddName{"two\nlines", "two\nlines"},
+                      OddName{"primetest (deleted)", "primetest \\(deleted\\)"},
+                      OddName{"primetest\\", "primetest\\\\"}, OddName{"x\\\ny", "x\\\\\ny"},
+                      OddName{"a\\012b", "a\\\\012b"},
+                      OddName{"a\\012b\nc (deleted)", "a\\\\012b\nc \\(deleted\\)"},
+                      OddName{"line end\n", "line end\n"},
+                      OddName{std::string(245, 'p') + " (deleted)",
+                              std::string(245, 'p') + " \\(deleted\\)"}),
+    [](const auto& info) { return "Name" + std::to_string(info.index); });
+
+// A program file that loses the name it was started by while another name keeps the file
+// (a second hard link, or the lower layer of an overlay) is named by the name it had.
+TEST_F(ModuleNameTest, AProgramWhoseNameIsRemovedWhileAHardLinkKeepsItIsNamedSo) {
+  const ProgramCopy copy("primetest");
+  const std::string second_link = copy.Path() + "-link";
+  ASSERT_EQ(::link(copy.Path().c_str(), second_link.c_str()), 0);
+  ExpectNamedAfterLosingItsName(copy.Path());
+  ::unlink(second_link.c_str());
+}
+
+// An overlay's file removed from the merged view stays in the lower layer: the kernel marks the
+// path deleted, though the mapped file keeps its name there.
+TEST_F(ModuleNameTest, AProgramRemovedFromAnOverlayIsNamedSo) {
+  if (::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "this system lets no test make a mount namespace of its own";
+  }
+  const ProgramCopy lower("primetest");
+  const std::string top = lower.Path().substr(0, lower.Path().rfind('/')) + "-overlay";
+  for (const char* folder : {"", "/upper", "/work", "/merged"}) {
+    ASSERT_EQ(::mkdir((top + folder).c_str(), 0700), 0) << top + folder;
+  }
+  const std::string lower_folder = lower.Path().substr(0, lower.Path().rfind('/'));
+  const std::string options =
+      "lowerdir=" + lower_folder + ",upperdir=" + top + "/upper,workdir=" + top + "/work";
+  if (::mount("overlay", (top + "/merged").c_str(), "overlay", 0, options.c_str()) != 0) {
+    RemoveTree(top);
+    GTEST_SKIP() << "this system makes no overlay here: errno " << errno;
+  }
+  ExpectNamedAfterLosingItsName(top + "/merged/primetest");
+  ::umount((top + "/merged").c_str());
+  RemoveTree(top);
+}
+
+// The report is converted to the console's code page, where the platform has one of its own.
+TEST(ProgramNameTest, AProgramNamedOutsideAsciiIsNamedInTheConsolesCodePage) {
+  const std::string extension = ProgramExtension();
+  const ProgramCopy copy("pr\xC3\xADmetest" + extension);
+  const RunResult run =
+      RunProgram(WithProgramFile(Programs().primetest, copy.Path()), {.input = "abc\n"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.err, IsReport("pr" + Programs().accent_in_report + "metest" + extension,
+                                "Invalid numeric input\\."));
+}
+
+// Beside a program named with the four characters \012, files named with a line end in their
+// place: the report names the program, not a decoy.
+TEST_F(ModuleNameTest, ADecoyNamedWithALineEndIsNotTakenForTheProgram) {
+  const ProgramCopy copy("a\\012b");
+  const std::string decoy = copy.Folder() + "/a\nb";
+  for (const bool symlink : {false, true}) {
+    SCOPED_TRACE(symlink ? "a symbolic link to the program" : "a file");
+    ::unlink(decoy.c_str());
+    if (symlink) {
+      ASSERT_EQ(::symlink(copy.Path().c_str(), decoy.c_str()), 0);
+    } else {
+      std::ofstream(decoy) << "decoy";
+    }
+    const RunResult run =
+        RunProgram(WithProgramFile(Programs().primetest, copy.Path()), {.input = "abc\n"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_THAT(run.err, IsReport("a\\\\012b", "Invalid numeric input\\."));
+  }
+}
+
+// A name with a line end and seven \012: no reading of the address map's text can be guessed
+// so many ways, and the program's link gives the name's own bytes.
+TEST_F(ModuleNameTest, ANameWithALineEndAndSevenEscapesIsNamedExactly) {
+  std::string name = "a\n", reported = "a\n";
+  for (int i = 0; i < 7; ++i) {
+    name += "\\012";
+    reported += "\\\\012";
+  }
+  const ProgramCopy copy(name);
+  const RunResult run =
+      RunProgram(WithProgramFile(Programs().primetest, copy.Path()), {.input = "abc\n"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.err, IsReport(reported, "Invalid numeric input\\."));
+}
+
+// The names whose reading the system's own texts leave open: its mark, and its escape.
+const OddName kAmbiguousNames[] = {{"bt (deleted)", "bt \\(deleted\\)"}, {"a\\012b", "a\\\\012b"}};
+
+// Copies primetest into the folder under each ambiguous name, and expects each run from the
+// other folder (the same files, seen another way) to be named so.
+void ExpectAmbiguousNamesNamed(const std::string& copied_to, const std::string& run_from) {
+  for (const OddName& odd : kAmbiguousNames) {
+    SCOPED_TRACE(::testing::PrintToString(odd.name));
+    CopyPrimetestTo(copied_to + "/" + odd.name);
+    const RunResult run = RunProgram(
+        WithProgramFile(Programs().primetest, run_from + "/" + odd.name), {.input = "abc\n"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_THAT(run.err, IsReport(odd.reported, "Invalid numeric input\\."));
+  }
+}
+
+// The path of a system tool, in the folders where a distribution keeps them; empty without it.
+std::string ToolPath(const std::string& name) {
+  for (const char* folder : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"}) {
+    if (::access((folder + name).c_str(), X_OK) == 0) return folder + name;
+  }
+  return {};
+}
+
+bool Succeeds(const Command& command) { return RunProgram(command, {}).exit_code == 0; }
+
+// Mounts made in a mount namespace of the test's own, which no other process sees; each is
+// taken down, last first, before its folder is removed.
+class OwnMountsTest : public ModuleNameTest {
+ protected:
+  void SetUp() override {
+    ModuleNameTest::SetUp();
+    if (IsSkipped()) return;
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      GTEST_SKIP() << "this system lets no test make a mount namespace of its own";
+    }
+  }
+  void TearDown() override {
+    for (auto at = mounted_.rbegin(); at != mounted_.rend(); ++at)
+      ::umount2(at->c_str(), MNT_DETACH);
+  }
+
+  bool Mount(const Command& command, const std::string& target) {
+    if (!Succeeds(command)) return false;
+    mounted_.push_back(target);
+    return true;
+  }
+
+  const TemporaryFolder scratch_{"mounts"};
+
+ private:
+  std::vector<std::string> mounted_;
+};
+
+// On btrfs the device that the address map writes for a file is not the one stat gives.
+TEST_F(OwnMountsTest, OnBtrfsTheNamesAreRead) {
+  const std::string make_btrfs = ToolPath("mkfs.btrfs");
+  if (make_btrfs.empty()) GTEST_SKIP() << "mkfs.btrfs (btrfs-progs) is not installed";
+  const std::string image = scratch_.Path() + "/image", folder = scratch_.Path() + "/btrfs";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  std::ofstream(image).close();
+  ASSERT_EQ(::truncate(image.c_str(), 160L << 20), 0);
+  ASSERT_TRUE(Succeeds({make_btrfs, "-q", image}));
+  if (!Mount({"mount", "-o", "loop", image, folder}, folder)) {
+    GTEST_SKIP() << "this system gives the test no loop device to mount an image on";
+  }
+  ExpectAmbiguousNamesNamed(folder, folder);
+}
+
+// A container's usual overlay: an upper layer in memory over a lower one on the disk, two file
+// systems, neither of whose devices is the overlay's. Files of both layers are named.
+TEST_F(OwnMountsTest, OnAnOverlayOfTwoFileSystemsTheNamesAreRead) {
+  const std::string lower = scratch_.Path() + "/lower", memory = scratch_.Path() + "/memory",
+                    merged = scratch_.Path() + "/merged";
+  for (const std::string& folder : {lower, memory, merged}) {
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
+  }
+  ASSERT_TRUE(Mount({"mount", "-t", "tmpfs", "tmpfs", memory}, memory));
+  ASSERT_EQ(::mkdir((memory + "/upper").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((memory + "/work").c_str(), 0755), 0);
+  const std::string layers =
+      "lowerdir=" + lower + ",upperdir=" + memory + "/upper,workdir=" + memory + "/work";
+  if (!Mount({"mount", "-t", "overlay", "overlay", "-o", layers, merged}, merged)) {
+    GTEST_SKIP() << "this system makes no overlay here";
+  }
+  SCOPED_TRACE("in the lower layer");
+  ExpectAmbiguousNamesNamed(lower, merged);
+  ::umount2(merged.c_str(), MNT_DETACH);  // copied into the merged view: in the upper layer
+  ASSERT_TRUE(Mount({"mount", "-t", "overlay", "overlay", "-o", layers, merged}, merged));
+  for (const OddName& odd : kAmbiguousNames) ::unlink((lower + "/" + odd.name).c_str());
+  SCOPED_TRACE("in the upper layer");
+  ExpectAmbiguousNamesNamed(merged, merged);
+}
+
+// A folder on the program's path closed to the program's user while it waits: nothing on the
+// path need be looked into to read the name.
+TEST_F(ModuleNameTest, AFolderClosedToTheProgramsUserWhileItRunsLeavesTheNameRead) {
+  const std::string switch_user = ToolPath("setpriv");
+  if (::geteuid() != 0 || switch_user.empty()) {
+    GTEST_SKIP() << "the program can be started as another user only by root, with setpriv";
+  }
+  for (const OddName& odd : kAmbiguousNames) {
+    SCOPED_TRACE(::testing::PrintToString(odd.name));
+    const ProgramCopy copy(odd.name);
+    ASSERT_EQ(::chmod(copy.Folder().c_str(), 0755), 0);
+    Command command = {switch_user, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    const Command program = WithProgramFile(Programs().primetest, copy.Path());
+    command.insert(command.end(), program.begin(), program.end());
+    InteractiveSession session(command, Channel::Pipes);
+    ASSERT_TRUE(session.WaitUntilBlocked());  // started, and waiting for its number
+    ASSERT_EQ(::chmod(copy.Folder().c_str(), 0), 0);
+    session.Type("abc\n");
+    std::string out;
+    EXPECT_EQ(session.Finish(out), 1);
+    EXPECT_THAT(session.ErrorOutput(), IsReport(odd.reported, "Invalid numeric input\\."));
+    ::chmod(copy.Folder().c_str(), 0700);
+  }
+}
+
+}  // namespace
+}  // namespace console::test
