@@ -41,6 +41,25 @@ std::uintptr_t ImageStart(const std::string& objdump, const std::string& program
   return lowest;
 }
 
+// A call that returns to the next instruction, as each architecture's disassembler writes it:
+// x86's "call" ("calll" in some syntaxes); "bl" (branch with link) on 64-bit ARM and POWER,
+// and "bl" or "blx" on 32-bit ARM; "brasl" (branch relative and save, long) on s390x; "jal" and
+// "jalr" (jump and link, by register) on RISC-V.
+bool IsCall(std::string_view mnemonic) {
+  for (const std::string_view call : {"call", "calll", "bl", "blx", "brasl", "jal", "jalr"}) {
+    if (mnemonic == call) return true;
+  }
+  return false;
+}
+
+// Whether a call's text names the target ("<console::IoCheck()>"), or a point just past its
+// start: POWER's calls within a program enter at a function's local entry ("<...+0x8>").
+bool CallsInto(std::string_view text, std::string_view target) {
+  static const std::regex kLocalEntry(R"(\+0x[0-9a-f]+>$)");
+  const std::string plain = std::regex_replace(std::string(text), kLocalEntry, ">");
+  return std::string_view(plain).ends_with(target);
+}
+
 }  // namespace
 
 RoutineCode ReadRoutineCode(const std::string& objdump, const std::string& program,
@@ -65,10 +84,8 @@ RoutineCode ReadRoutineCode(const std::string& objdump, const std::string& progr
     code.instructions.push_back(offset);
     if (after_call) code.return_points.push_back(offset);
     const std::string text = match[2];
-    // x86 calls with "call" ("calll" in some syntaxes), AArch64 with "bl" (branch with link).
     const std::string mnemonic = text.substr(0, text.find_first_of(" \t"));
-    after_call = (mnemonic == "call" || mnemonic == "calll" || mnemonic == "bl") &&
-                 text.ends_with(call_target);
+    after_call = IsCall(mnemonic) && CallsInto(text, call_target);
   }
   return code;
 }
