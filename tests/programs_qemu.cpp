@@ -1,5 +1,5 @@
-// The 64-bit ARM programs of a cross-build under qemu-user, with the cross sysroot as their
-// system. qemu passes their system calls to this machine's kernel, so the error numbers,
+// The programs of a cross-build for another architecture under qemu-user, with the cross sysroot as
+// their system. qemu passes their system calls to this machine's kernel, so the error numbers,
 // descriptors and file size limits are Linux's; a limit on memory would bind the emulator as
 // well, and the program files are not this machine's, so those tests are left to the native
 // programs.
@@ -9,9 +9,9 @@ namespace console::test {
 
 const ProgramUnderTest& Programs() {
   static const ProgramUnderTest qemu{
-      .runner = {"qemu-aarch64", "-L", AARCH64_SYSROOT},
-      .primetest = {"qemu-aarch64", "-L", AARCH64_SYSROOT, PRIMETEST_PATH},
-      .perfecttest = {"qemu-aarch64", "-L", AARCH64_SYSROOT, PERFECTTEST_PATH},
+      .runner = {QEMU, "-L", CROSS_SYSROOT},
+      .primetest = {QEMU, "-L", CROSS_SYSROOT, PRIMETEST_PATH},
+      .perfecttest = {QEMU, "-L", CROSS_SYSROOT, PERFECTTEST_PATH},
       .primetest_file = PRIMETEST_PATH,
       .perfecttest_file = PERFECTTEST_PATH,
       .primetest_module = "primetest",
