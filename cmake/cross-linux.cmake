@@ -4,7 +4,8 @@
 include(${CMAKE_CURRENT_LIST_DIR}/CrossArchitectures.cmake)
 set(CROSS_ARCHITECTURE "" CACHE STRING "Debian's name of the architecture to build for")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CROSS_ARCHITECTURE)
-cross_architecture("${CROSS_ARCHITECTURE}" cross_triple cross_processor cross_qemu)
+cross_architecture("${CROSS_ARCHITECTURE}" cross_triple cross_processor cross_qemu
+                   cross_without_vectors)
 
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${cross_processor})

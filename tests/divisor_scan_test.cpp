@@ -13,6 +13,13 @@
 #include "scan_regions.h"
 #include "trial/trial_division.h"
 
+#if defined(__linux__)
+#include <sys/auxv.h>
+#if defined(__arm__)
+#include <asm/hwcap.h>
+#endif
+#endif
+
 namespace trial {
 
 void PrintTo(DivisorScan scan, std::ostream* out) {
@@ -74,13 +81,13 @@ struct ScanUnderTest {
 
 void PrintTo(const ScanUnderTest& scan, std::ostream* out) { *out << scan.name; }
 
-// Every scan this build compiles: each path's shipped scan and, where it is another, its
+// Every scan this build compiles: each path's shipped scan and, where it is one of its own, its
 // division scan.
 std::vector<ScanUnderTest> EveryScan() {
   std::vector<ScanUnderTest> scans;
   for (const CompiledPath& path : CompiledPaths()) {
     scans.push_back({std::string(path.name), path.processor_runs, path.scan});
-    if (path.division_scan != path.scan) {
+    if (path.division_scan != path.scan && path.division_scan != ScanDivisorsPlain) {
       scans.push_back(
           {std::string(path.name) + "_division", path.processor_runs, path.division_scan});
     }
@@ -88,8 +95,9 @@ std::vector<ScanUnderTest> EveryScan() {
   return scans;
 }
 
-// The shipped scans of the vector paths: the scans fast enough to take whole ranges near 2^31.
-std::vector<ScanUnderTest> ShippedVectorScans() {
+// The shipped scans of the paths that step remainders: the scans fast enough to take whole
+// ranges near 2^31.
+std::vector<ScanUnderTest> ShippedSteppedScans() {
   std::vector<ScanUnderTest> scans;
   for (const CompiledPath& path : CompiledPaths()) {
     if (path.path != ScanPath::Plain) {
@@ -292,11 +300,21 @@ TEST_P(ShippedScanTest, RandomNumbers) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(CompiledPaths, ShippedScanTest, ::testing::ValuesIn(ShippedVectorScans()),
+INSTANTIATE_TEST_SUITE_P(CompiledPaths, ShippedScanTest, ::testing::ValuesIn(ShippedSteppedScans()),
                          NameOfParam);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ShippedScanTest);
 
-// The programs take the widest vectors the processor runs.
+// Whether the system says the processor has the hardware capability (AT_HWCAP's bit).
+[[maybe_unused]] bool SystemSaysTheProcessorHas(unsigned long capability) {
+#if defined(__linux__)
+  return (getauxval(AT_HWCAP) & capability) != 0;
+#else
+  return capability == 0;
+#endif
+}
+
+// The programs take the widest vectors the processor runs, and the stepped remainders on plain
+// registers where it runs none of the table's.
 TEST(DivisorScanDispatchTest, TakesTheWidestVectorsThisProcessorRuns) {
   const ScanPath chosen = ChosenPath();
   std::printf("this processor takes the %s scan\n", std::string(NameOf(chosen)).c_str());
@@ -306,11 +324,19 @@ TEST(DivisorScanDispatchTest, TakesTheWidestVectorsThisProcessorRuns) {
   const ScanPath expected = avx512                           ? ScanPath::Avx512
                             : __builtin_cpu_supports("avx2") ? ScanPath::Avx2
                             : __builtin_cpu_supports("sse2") ? ScanPath::Sse2
-                                                             : ScanPath::Plain;
+                                                             : ScanPath::ScalarSteps;
 #elif defined(__aarch64__)
   const ScanPath expected = ScanPath::Neon;
+#elif defined(__arm__) && defined(__ARM_PCS_VFP)  // the hard-float ABI, where NEON is compiled
+  const ScanPath expected =
+      SystemSaysTheProcessorHas(HWCAP_NEON) ? ScanPath::Neon : ScanPath::ScalarSteps;
+#elif defined(__powerpc64__) && defined(__LITTLE_ENDIAN__)
+  const ScanPath expected = ScanPath::Vsx;
+#elif defined(__s390x__)
+  const ScanPath expected =
+      SystemSaysTheProcessorHas(HWCAP_S390_VXRS) ? ScanPath::Vx : ScanPath::ScalarSteps;
 #else
-  const ScanPath expected = ScanPath::Plain;
+  const ScanPath expected = ScanPath::ScalarSteps;
 #endif
   EXPECT_EQ(NameOf(chosen), NameOf(expected));
   EXPECT_TRUE(ProcessorRuns(chosen));
@@ -321,7 +347,8 @@ TEST(DivisorScanDispatchTest, TakesTheWidestVectorsThisProcessorRuns) {
 TEST(DivisorScanDispatchTest, APathNotCompiledFallsBackToThePlainScan) {
   int not_compiled = 0;
   for (const ScanPath path :
-       {ScanPath::Plain, ScanPath::Sse2, ScanPath::Avx2, ScanPath::Avx512, ScanPath::Neon}) {
+       {ScanPath::Plain, ScanPath::ScalarSteps, ScanPath::Sse2, ScanPath::Avx2, ScanPath::Avx512,
+        ScanPath::Neon, ScanPath::Vsx, ScanPath::Vx}) {
     const auto compiled = CompiledPaths();
     if (std::any_of(compiled.begin(), compiled.end(),
                     [path](const CompiledPath& row) { return row.path == path; })) {

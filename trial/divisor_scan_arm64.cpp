@@ -14,11 +14,8 @@ namespace trial {
 namespace {
 
 namespace neon {
-struct Set {
-  static constexpr int kVectorBytes = 16;
-  // 32 vector registers: the x86-64 kernel's eight vectors in flight fit with room to spare.
-  static constexpr int kVectorsInFlight = 8;
-  static constexpr int kStepsPerChunk = 4;
+// 32 vector registers: the x86-64 kernel's eight vectors in flight fit with room to spare.
+struct Set : Shape<16, 8, 4> {
   template <class Vector>
   static bool AnyLaneEqual(Vector a, Vector b) {
     return vmaxvq_u16(vceqq_s16((int16x8_t)a, (int16x8_t)b)) != 0;

@@ -1,5 +1,5 @@
-// The table of processors without vector scans: the plain scan, in divisor_scan.cpp, is the
-// only path compiled, and every choice takes it.
+// A table with the plain scan alone, in divisor_scan.cpp: every choice takes it. The programs
+// built with it are the yardstick of whole-program timings.
 #include "scan_regions.h"
 #include "trial/divisor_scan.h"
 

@@ -9,24 +9,11 @@
 #include <utility>
 
 #include "scan_regions.h"
+#include "target_region.h"
 #include "trial/divisor_scan.h"
 
 namespace trial {
 namespace {
-
-// Each instruction set's scans: vector_scans.inc compiled for that set alone (GCC's and
-// clang's ways of saying so).
-// NOLINTBEGIN(cppcoreguidelines-macro-usage): a pragma's text can only be made by a macro
-#define SCAN_PRAGMA(text) _Pragma(#text)
-#if defined(__clang__)
-#define BEGIN_TARGET(set) \
-  SCAN_PRAGMA(clang attribute push(__attribute__((target(set))), apply_to = function))
-#define END_TARGET() SCAN_PRAGMA(clang attribute pop)
-#else
-#define BEGIN_TARGET(set) SCAN_PRAGMA(GCC push_options) SCAN_PRAGMA(GCC target(set))
-#define END_TARGET() SCAN_PRAGMA(GCC pop_options)
-#endif
-// NOLINTEND(cppcoreguidelines-macro-usage)
 
 constexpr bool k64BitCode = sizeof(void*) == 8;
 
@@ -37,15 +24,6 @@ constexpr bool k64BitCode = sizeof(void*) == 8;
 // Steps per chunk, on Zen 3: 4 steps 0.0111 ns a candidate, 2 steps 0.0140, 8 steps 0.0119.
 constexpr int kSse2AndAvx2VectorsInFlight = k64BitCode ? 8 : 4;
 constexpr int kSse2AndAvx2StepsPerChunk = 4;
-
-// A set's vector width and the stepping kernel's shape for it: what vector_scans.inc needs of a
-// Set besides its lane test.
-template <int kBytes, int kInFlight, int kSteps>
-struct Shape {
-  static constexpr int kVectorBytes = kBytes;
-  static constexpr int kVectorsInFlight = kInFlight;
-  static constexpr int kStepsPerChunk = kSteps;
-};
 
 namespace sse2 {
 BEGIN_TARGET("sse2")
@@ -158,6 +136,7 @@ constexpr CompiledPath kCompiledPaths[] = {
      .processor_runs = RunsSse2,
      .scan = SteppedScan<sse2::ScanByDivision, sse2::ScanBySteps>,
      .division_scan = DivisionScan<sse2::ScanByDivision>},
+    kScalarStepsPath,
     kPlainPath,
 };
 

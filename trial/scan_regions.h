@@ -49,10 +49,8 @@ constexpr Part Within(std::int32_t first, std::int32_t last, std::int32_t from, 
   return {std::max(first, from), std::min(last, to)};
 }
 
-// A scan of candidates from kDivisionScanFrom on, through one instruction set's vectors.
-using VectorScan = DivisorScan (*)(std::int32_t n, std::int32_t first, std::int32_t last);
-
-template <VectorScan kDivide>
+// kDivide scans candidates from kDivisionScanFrom on.
+template <RangeScan kDivide>
 DivisorScan DivisionScan(std::int32_t n, std::int32_t first, std::int32_t last) {
   const Part plain = Within(first, last, first, kDivisionScanFrom - 1);
   const Part divided = Within(first, last, kDivisionScanFrom, last);
@@ -62,7 +60,7 @@ DivisorScan DivisionScan(std::int32_t n, std::int32_t first, std::int32_t last) 
 }
 
 // kStep scans any candidates of at least 1: the remainders it steps are exact integers.
-template <VectorScan kDivide, VectorScan kStep>
+template <RangeScan kDivide, RangeScan kStep>
 DivisorScan SteppedScan(std::int32_t n, std::int32_t first, std::int32_t last) {
   const std::int32_t stepped_from = SteppingFrom(n);
   const Part stepped = Within(first, last, stepped_from, last);
@@ -71,7 +69,49 @@ DivisorScan SteppedScan(std::int32_t n, std::int32_t first, std::int32_t last) {
   return scan;
 }
 
+// A scan of the candidates first..last of one run of the quotient q, which all have it.
+using RunScan = DivisorScan (*)(std::uint32_t n, std::uint32_t q, std::uint32_t first,
+                                std::uint32_t last);
+
+// Any candidates of at least 1, run by run of one quotient. Every interval end is worked out in
+// 32-bit unsigned integers: a run ends at n / q, at most last + 1 <= n.
+template <RunScan kScanRun>
+DivisorScan ScanRunByRun(std::int32_t n, std::int32_t first, std::int32_t last) {
+  const auto dividend = static_cast<std::uint32_t>(n);
+  const auto final = static_cast<std::uint32_t>(last);
+  DivisorScan scan;
+  for (auto b = static_cast<std::uint32_t>(first); b <= final;) {
+    const std::uint32_t q = dividend / b;
+    const std::uint32_t run_last = std::min(dividend / q, final);
+    scan = scan + kScanRun(dividend, q, b, run_last);
+    b = run_last + 1;
+  }
+  return scan;
+}
+
+// A vector set's width in bytes and its stepping kernel's shape: the vectors of remainders in
+// flight and the steps between two looks at their minimum. What vector_scans.inc needs of a Set
+// besides its lane test.
+template <int kBytes, int kInFlight, int kSteps>
+struct Shape {
+  static constexpr int kVectorBytes = kBytes;
+  static constexpr int kVectorsInFlight = kInFlight;
+  static constexpr int kStepsPerChunk = kSteps;
+};
+
+// The stepped remainders on plain registers (scalar_steps.cpp): any candidates of at least 1.
+DivisorScan ScanByScalarSteps(std::int32_t n, std::int32_t first, std::int32_t last);
+
 inline bool RunsEverywhere() { return true; }
+
+// The row before the plain one in each table whose vectors a processor may lack: the stepped
+// remainders without vectors. Below them it divides as the plain scan.
+inline constexpr CompiledPath kScalarStepsPath = {
+    .path = ScanPath::ScalarSteps,
+    .name = "scalar_steps",
+    .processor_runs = RunsEverywhere,
+    .scan = SteppedScan<ScanDivisorsPlain, ScanByScalarSteps>,
+    .division_scan = ScanDivisorsPlain};
 
 // The last row of every platform's table.
 inline constexpr CompiledPath kPlainPath = {.path = ScanPath::Plain,

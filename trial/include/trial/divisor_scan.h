@@ -29,11 +29,14 @@ using RangeScan = DivisorScan (*)(std::int32_t n, std::int32_t first, std::int32
 
 // The instruction sets a scan can be compiled for.
 enum class ScanPath {
-  Plain,   // one integer division per candidate: any processor
-  Sse2,    // 128-bit vectors: every x86 processor of the last twenty years
-  Avx2,    // 256-bit vectors
-  Avx512,  // 512-bit vectors, with AVX-512 BW's 16-bit lanes
-  Neon,    // 128-bit vectors: every 64-bit ARM processor
+  Plain,        // one integer division per candidate: any processor
+  ScalarSteps,  // stepped remainders on plain registers: any processor
+  Sse2,         // 128-bit vectors: every x86 processor of the last twenty years
+  Avx2,         // 256-bit vectors
+  Avx512,       // 512-bit vectors, with AVX-512 BW's 16-bit lanes
+  Neon,         // 128-bit vectors: every 64-bit ARM processor, most 32-bit ones
+  Vsx,          // 128-bit vectors: every POWER8 and later
+  Vx,           // 128-bit vectors: the z/Architecture vector facility, z13 and later
 };
 
 // One instruction set's scans as this build compiles them.

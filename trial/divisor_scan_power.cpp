@@ -1,0 +1,40 @@
+// The vector scans of little-endian 64-bit POWER processors: VSX is part of their baseline
+// (POWER8), so its scans are compiled with no run-time check.
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "scan_regions.h"
+#include "trial/divisor_scan.h"
+
+namespace trial {
+namespace {
+
+namespace vsx {
+// 32 vector registers for integer lanes: the eight vectors in flight fit with room to spare.
+struct Set : Shape<16, 8, 4> {
+  template <class Vector>
+  static bool AnyLaneEqual(Vector a, Vector b) {
+    typedef std::uint64_t Halves __attribute__((vector_size(16)));  // NOLINT
+    const auto equal = (Halves)(a == b);
+    return (equal[0] | equal[1]) != 0;
+  }
+};
+#include "vector_scans.inc"
+}  // namespace vsx
+
+constexpr CompiledPath kCompiledPaths[] = {
+    {.path = ScanPath::Vsx,
+     .name = "vsx",
+     .processor_runs = RunsEverywhere,
+     .scan = SteppedScan<vsx::ScanByDivision, vsx::ScanBySteps>,
+     .division_scan = DivisionScan<vsx::ScanByDivision>},
+    kPlainPath,
+};
+
+}  // namespace
+
+std::span<const CompiledPath> CompiledPaths() { return kCompiledPaths; }
+
+}  // namespace trial

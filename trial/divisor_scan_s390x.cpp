@@ -1,0 +1,49 @@
+// The vector scans of z/Architecture processors: the vector facility came with the z13, after
+// the baseline, so its scans are compiled for it alone and taken where the system says the
+// processor has it and saves its registers.
+#include <sys/auxv.h>
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "scan_regions.h"
+#include "target_region.h"
+#include "trial/divisor_scan.h"
+
+namespace trial {
+namespace {
+
+namespace vx {
+BEGIN_TARGET("arch=z13")
+// 32 vector registers: the eight vectors in flight fit with room to spare.
+struct Set : Shape<16, 8, 4> {
+  template <class Vector>
+  static bool AnyLaneEqual(Vector a, Vector b) {
+    typedef std::uint64_t Halves __attribute__((vector_size(16)));  // NOLINT
+    const auto equal = (Halves)(a == b);
+    return (equal[0] | equal[1]) != 0;
+  }
+};
+#include "vector_scans.inc"
+END_TARGET()
+}  // namespace vx
+
+bool RunsVx() { return (getauxval(AT_HWCAP) & HWCAP_S390_VXRS) != 0; }
+
+constexpr CompiledPath kCompiledPaths[] = {
+    {.path = ScanPath::Vx,
+     .name = "vx",
+     .processor_runs = RunsVx,
+     .scan = SteppedScan<vx::ScanByDivision, vx::ScanBySteps>,
+     .division_scan = DivisionScan<vx::ScanByDivision>},
+    kScalarStepsPath,
+    kPlainPath,
+};
+
+}  // namespace
+
+std::span<const CompiledPath> CompiledPaths() { return kCompiledPaths; }
+
+}  // namespace trial

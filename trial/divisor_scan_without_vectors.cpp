@@ -1,0 +1,15 @@
+// The table of processors without vector scans: the stepped remainders on plain registers, and
+// the plain scan as the reference.
+#include "scan_regions.h"
+#include "trial/divisor_scan.h"
+
+namespace trial {
+namespace {
+
+constexpr CompiledPath kCompiledPaths[] = {kScalarStepsPath, kPlainPath};
+
+}  // namespace
+
+std::span<const CompiledPath> CompiledPaths() { return kCompiledPaths; }
+
+}  // namespace trial
