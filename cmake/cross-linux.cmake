@@ -13,7 +13,13 @@ set(CMAKE_CXX_COMPILER ${cross_triple}-g++)
 set(CMAKE_C_COMPILER ${cross_triple}-gcc)  # GoogleTest's build asks for C too
 set(CMAKE_OBJDUMP ${cross_triple}-objdump)
 set(CROSS_SYSROOT /usr/${cross_triple})
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${cross_qemu} -L ${CROSS_SYSROOT})
+# An x86-64 machine's kernel runs i386 programs itself, with the system's i386 libraries; there
+# the build's tests run so, since qemu-i386 hangs in an i386 program's first pthread_create.
+if(CROSS_ARCHITECTURE STREQUAL "i386" AND CMAKE_HOST_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "")
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${cross_qemu} -L ${CROSS_SYSROOT})
+endif()
 
 set(CMAKE_FIND_ROOT_PATH ${CROSS_SYSROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
