@@ -13,6 +13,9 @@
 #include "scan_regions.h"
 #include "trial/trial_division.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include "x86_features.h"
+#endif
 #if defined(__linux__)
 #include <sys/auxv.h>
 #if defined(__arm__)
@@ -342,6 +345,72 @@ TEST(DivisorScanDispatchTest, TakesTheWidestVectorsThisProcessorRuns) {
   EXPECT_TRUE(ProcessorRuns(chosen));
   EXPECT_EQ(CompiledPaths().back().path, ScanPath::Plain);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The x86 choice from the registers' values, for processors and systems this one is not.
+struct X86Case {
+  const char* name;
+  X86Features features;
+  ScanPath expected;
+};
+
+void PrintTo(const X86Case& row, std::ostream* out) { *out << row.name; }
+
+class X86ChoiceTest : public ::testing::TestWithParam<X86Case> {};
+
+TEST_P(X86ChoiceTest, TakesTheWidestPathTheRegistersAllow) {
+  EXPECT_EQ(NameOf(X86PathFor(GetParam().features)), NameOf(GetParam().expected));
+}
+
+constexpr std::uint32_t kSse2 = 1U << 26;           // leaf 1 EDX
+constexpr std::uint32_t kOsxsaveAndAvx = 3U << 27;  // leaf 1 ECX
+constexpr std::uint32_t kAvx2 = 1U << 5;            // leaf 7 EBX
+constexpr std::uint32_t kAvx512F = 1U << 16;        // leaf 7 EBX
+constexpr std::uint32_t kAvx512BwAndVl = 3U << 30;  // leaf 7 EBX
+constexpr std::uint32_t kEveryLeaf7Set = kAvx2 | kAvx512F | kAvx512BwAndVl;
+constexpr std::uint64_t kAvxStates = 0x7;      // x87, XMM, YMM
+constexpr std::uint64_t kAvx512States = 0xE7;  // and opmask, ZMM halves
+// Without SSE2 a 32-bit program steps on plain registers; a 64-bit one has SSE2 always.
+constexpr ScanPath kWithoutSse2 = sizeof(void*) == 8 ? ScanPath::Sse2 : ScanPath::ScalarSteps;
+
+INSTANTIATE_TEST_SUITE_P(
+    Registers, X86ChoiceTest,
+    ::testing::Values(
+        X86Case{"NoCpuid", {}, kWithoutSse2}, X86Case{"NoSse2", {1, 0, 0, 0, 0}, kWithoutSse2},
+        X86Case{"Sse2Only", {1, 0, kSse2, 0, 0}, ScanPath::Sse2},
+        X86Case{"AvxWithoutOsxsave", {7, 1U << 28, kSse2, kEveryLeaf7Set, 0}, ScanPath::Sse2},
+        X86Case{
+            "YmmStateNotSaved", {7, kOsxsaveAndAvx, kSse2, kEveryLeaf7Set, 0x3}, ScanPath::Sse2},
+        X86Case{
+            "Avx2WithoutAvx512", {13, kOsxsaveAndAvx, kSse2, kAvx2, kAvxStates}, ScanPath::Avx2},
+        X86Case{"Avx2WithAvx512StatesButNoAvx512",
+                {13, kOsxsaveAndAvx, kSse2, kAvx2, kAvx512States},
+                ScanPath::Avx2},
+        X86Case{"Avx512FWithoutBw",
+                {13, kOsxsaveAndAvx, kSse2, kAvx2 | kAvx512F | (1U << 31), kAvx512States},
+                ScanPath::Avx2},
+        X86Case{"Avx512FWithoutVl",
+                {13, kOsxsaveAndAvx, kSse2, kAvx2 | kAvx512F | (1U << 30), kAvx512States},
+                ScanPath::Avx2},
+        X86Case{"OpmaskStateMissing",
+                {13, kOsxsaveAndAvx, kSse2, kEveryLeaf7Set, 0xC7},
+                ScanPath::Avx2},
+        X86Case{"ZmmStatesOnlyForAvx",
+                {13, kOsxsaveAndAvx, kSse2, kEveryLeaf7Set, kAvxStates},
+                ScanPath::Avx2},
+        X86Case{
+            "Avx512", {13, kOsxsaveAndAvx, kSse2, kEveryLeaf7Set, kAvx512States}, ScanPath::Avx512},
+        // A processor or hypervisor below leaf 7 answers it with another leaf's bits.
+        X86Case{"HighestLeafBelow7",
+                {6, kOsxsaveAndAvx, kSse2, 0xFFFFFFFF, kAvx512States},
+                ScanPath::Sse2}),
+    [](const ::testing::TestParamInfo<X86Case>& info) { return std::string(info.param.name); });
+
+// The record read from this processor gives the choice the compiler's own detection gives.
+TEST(X86FeaturesTest, ThisProcessorsRegistersGiveTheProgramsChoice) {
+  EXPECT_EQ(NameOf(X86PathFor(ReadX86Features())), NameOf(ChosenPath()));
+}
+#endif
 
 // A path this build does not compile is named so, never runs, and scans as the plain scan does.
 TEST(DivisorScanDispatchTest, APathNotCompiledFallsBackToThePlainScan) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "scan_regions.h"
+
 namespace trial {
 namespace {
 
@@ -33,12 +35,7 @@ bool ProcessorRuns(ScanPath path) {
   return compiled != nullptr && compiled->processor_runs();
 }
 
-ScanPath ChosenPath() {
-  for (const CompiledPath& compiled : CompiledPaths()) {
-    if (compiled.processor_runs()) return compiled.path;
-  }
-  return ScanPath::Plain;
-}
+ScanPath ChosenPath() { return PathThisProcessorTakes(); }
 
 DivisorScan ScanDivisorsWith(ScanPath path, std::int32_t n, std::int32_t first, std::int32_t last) {
   const CompiledPath* compiled = FindCompiled(path);
@@ -50,7 +47,9 @@ DivisorScan ScanDivisors(std::int32_t n, std::int32_t first, std::int32_t last) 
   if (std::int64_t{last} - first + 1 < kFewestCandidatesForVectors) {
     return ScanDivisorsPlain(n, first, last);
   }
-  return ScanDivisorsWith(ChosenPath(), n, first, last);
+  // The processor is asked once, by the choice: the chosen row is not asked again.
+  const CompiledPath* chosen = FindCompiled(ChosenPath());
+  return chosen == nullptr ? ScanDivisorsPlain(n, first, last) : chosen->scan(n, first, last);
 }
 
 }  // namespace trial

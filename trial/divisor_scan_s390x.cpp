@@ -46,4 +46,6 @@ constexpr CompiledPath kCompiledPaths[] = {
 
 std::span<const CompiledPath> CompiledPaths() { return kCompiledPaths; }
 
+ScanPath PathThisProcessorTakes() { return FirstRowThatRuns(kCompiledPaths); }
+
 }  // namespace trial

@@ -12,4 +12,6 @@ constexpr CompiledPath kCompiledPaths[] = {kScalarStepsPath, kPlainPath};
 
 std::span<const CompiledPath> CompiledPaths() { return kCompiledPaths; }
 
+ScanPath PathThisProcessorTakes() { return FirstRowThatRuns(kCompiledPaths); }
+
 }  // namespace trial

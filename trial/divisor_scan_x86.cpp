@@ -11,6 +11,7 @@
 #include "scan_regions.h"
 #include "target_region.h"
 #include "trial/divisor_scan.h"
+#include "x86_features.h"
 
 namespace trial {
 namespace {
@@ -52,7 +53,7 @@ END_TARGET()
 // 32 vector registers in x86-64 code. Measured on Zen 5, in flight and steps per chunk against
 // the AVX2 kernel's time in the same run: 8 and 2 take 0.51 to 0.54 of it (0.0062 ns a
 // candidate), 12 and 2, 16 and 1, 12 and 1 alike within the noise, 8 and 4 0.58, 6 and 4 0.60.
-// 8 and 2 chunk 512 candidates, as AVX2's do, so a rescan costs no more. GCC unrolls the two
+// 8 and 2 chunk 512 candidates, as AVX2's do. GCC unrolls the two
 // steps and keeps them in registers; 4 steps unrolled spill (0.59). 32-bit code has 8
 // registers: 4 in flight, as with AVX2, and 4 steps, which stay a loop (2 are unrolled, and
 // spill). The comparison's constant is then read from the stack once a chunk, as with AVX2.
@@ -72,10 +73,9 @@ struct Set : Shape<64, kAvx512VectorsInFlight, kAvx512StepsPerChunk> {
 END_TARGET()
 }  // namespace avx512
 
-// What the processor runs, asked of it only when a scan is long enough to need vectors, with
-// two CPUID instructions a row. The compiler's own detection (__builtin_cpu_supports) asks at
-// every start, with a dozen, which a virtual machine answers slowly: on the Zen 5 measured,
-// 60 microseconds of a 0.7 ms start, and 5.8 microseconds each.
+// The processor is asked only when a scan is long enough to need vectors. The compiler's own
+// detection (__builtin_cpu_supports) asks at every start, with a dozen CPUIDs, which a virtual
+// machine answers slowly: on the Zen 5 measured, 60 microseconds of a 0.7 ms start.
 struct CpuidRegisters {
   std::uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0;
 };
@@ -86,10 +86,6 @@ CpuidRegisters Cpuid(std::uint32_t leaf) {
   return found;
 }
 
-// The register states the system saves for each thread (XCR0): without them, no instruction
-// that uses those registers may run.
-constexpr std::uint64_t kSseAndAvxStates = 0x6;      // the XMM and YMM registers
-constexpr std::uint64_t kAvx512States = 0xE0 | 0x6;  // and the opmask and ZMM registers
 std::uint64_t SavedRegisterStates() {
   std::uint32_t low = 0;
   std::uint32_t high = 0;
@@ -97,27 +93,27 @@ std::uint64_t SavedRegisterStates() {
   return (std::uint64_t{high} << 32) | low;
 }
 
-// Every x86-64 processor answers CPUID's leaf 1; a 32-bit one is asked first whether it does.
-bool HasLeaf1() { return k64BitCode || __get_cpuid_max(0, nullptr) >= 1; }
+// The register states the system saves for each thread (XCR0): without them, no instruction
+// that uses those registers may run.
+constexpr std::uint64_t kSseAndAvxStates = 0x6;      // the XMM and YMM registers
+constexpr std::uint64_t kAvx512States = 0xE0 | 0x6;  // and the opmask and ZMM registers
 
-// Whether the processor has all of the leaf 7 features (EBX bits) and the system saves the
-// register states they use. A system that has enabled XSAVE (OSXSAVE) runs on a processor
-// whose CPUID reaches leaf 13, so leaf 7 is there.
-bool RunsLeaf7Features(std::uint32_t features, std::uint64_t states) {
-  if (!HasLeaf1()) return false;
-  const std::uint32_t leaf1 = Cpuid(1).ecx;
+bool Has(std::uint32_t bits, std::uint32_t wanted) { return (bits & wanted) == wanted; }
+
+// AVX's registers usable: the processor has AVX and the system saves its states.
+bool RunsAvx(const X86Features& features, std::uint64_t states) {
   const auto avx_saved = static_cast<std::uint32_t>(bit_OSXSAVE | bit_AVX);
-  if ((leaf1 & avx_saved) != avx_saved || (SavedRegisterStates() & states) != states) return false;
-  return (Cpuid(7).ebx & features) == features;
+  return features.highest_leaf >= 1 && Has(features.leaf1_ecx, avx_saved) &&
+         (features.saved_states & states) == states;
 }
 
-// Every x86-64 processor has SSE2.
-bool RunsSse2() { return k64BitCode || (HasLeaf1() && (Cpuid(1).edx & bit_SSE2) != 0); }
-bool RunsAvx2() { return RunsLeaf7Features(bit_AVX2, kSseAndAvxStates); }
-bool RunsAvx512() {
-  return RunsLeaf7Features(static_cast<std::uint32_t>(bit_AVX512F | bit_AVX512BW) | bit_AVX512VL,
-                           kAvx512States);
+bool HasLeaf7(const X86Features& features, std::uint32_t wanted) {
+  return features.highest_leaf >= 7 && Has(features.leaf7_ebx, wanted);
 }
+
+bool RunsSse2() { return X86Runs(ScanPath::Sse2, ReadX86Features()); }
+bool RunsAvx2() { return X86Runs(ScanPath::Avx2, ReadX86Features()); }
+bool RunsAvx512() { return X86Runs(ScanPath::Avx512, ReadX86Features()); }
 
 // In the order of preference: the widest vectors the processor runs.
 constexpr CompiledPath kCompiledPaths[] = {
@@ -143,5 +139,44 @@ constexpr CompiledPath kCompiledPaths[] = {
 }  // namespace
 
 std::span<const CompiledPath> CompiledPaths() { return kCompiledPaths; }
+
+X86Features ReadX86Features() {
+  X86Features features;
+  // Every x86-64 processor has CPUID; a 32-bit one is asked first whether it has.
+  features.highest_leaf =
+      k64BitCode ? Cpuid(0).eax : static_cast<std::uint32_t>(__get_cpuid_max(0, nullptr));
+  if (features.highest_leaf >= 1) {
+    const CpuidRegisters leaf1 = Cpuid(1);
+    features.leaf1_ecx = leaf1.ecx;
+    features.leaf1_edx = leaf1.edx;
+    if ((leaf1.ecx & bit_OSXSAVE) != 0) features.saved_states = SavedRegisterStates();
+  }
+  if (features.highest_leaf >= 7) features.leaf7_ebx = Cpuid(7).ebx;
+  return features;
+}
+
+bool X86Runs(ScanPath path, const X86Features& features) {
+  switch (path) {
+    case ScanPath::Plain:
+    case ScanPath::ScalarSteps: return true;
+    case ScanPath::Sse2:  // every x86-64 processor has SSE2
+      return k64BitCode || (features.highest_leaf >= 1 && Has(features.leaf1_edx, bit_SSE2));
+    case ScanPath::Avx2: return RunsAvx(features, kSseAndAvxStates) && HasLeaf7(features, bit_AVX2);
+    case ScanPath::Avx512:
+      return RunsAvx(features, kAvx512States) &&
+             HasLeaf7(features,
+                      static_cast<std::uint32_t>(bit_AVX512F | bit_AVX512BW) | bit_AVX512VL);
+    default: return false;
+  }
+}
+
+ScanPath X86PathFor(const X86Features& features) {
+  for (const CompiledPath& row : kCompiledPaths) {
+    if (X86Runs(row.path, features)) return row.path;
+  }
+  return ScanPath::Plain;
+}
+
+ScanPath PathThisProcessorTakes() { return X86PathFor(ReadX86Features()); }
 
 }  // namespace trial

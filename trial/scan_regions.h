@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 #include "trial/divisor_scan.h"
 
@@ -103,6 +104,19 @@ struct Shape {
 DivisorScan ScanByScalarSteps(std::int32_t n, std::int32_t first, std::int32_t last);
 
 inline bool RunsEverywhere() { return true; }
+
+// The path this processor takes (ChosenPath): each table's source defines it, asking the
+// processor once.
+ScanPath PathThisProcessorTakes();
+
+// The first row of a table that the processor runs, each row asked in turn: for tables whose
+// rows ask the system nothing, or one cheap call.
+inline ScanPath FirstRowThatRuns(std::span<const CompiledPath> table) {
+  for (const CompiledPath& row : table) {
+    if (row.processor_runs()) return row.path;
+  }
+  return ScanPath::Plain;
+}
 
 // The row before the plain one in each table whose vectors a processor may lack: the stepped
 // remainders without vectors. Below them it divides as the plain scan.
