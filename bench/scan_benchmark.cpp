@@ -1,8 +1,10 @@
 // Every compiled scan, the shipped choice and the yardsticks on the same candidates, and at the
 // end each case's figures side by side: nanoseconds and cycles per candidate, the shipped scan
 // against the plain scan, each vector path against its yardstick, and the widest path against
-// the next. --benchmark_repetitions=N --benchmark_enable_random_interleaving=true runs the
-// repetitions of all of them in turn, so that a drift of the machine's speed is shared.
+// the next; then where asking the processor for its vectors starts to pay. Cycles are counted at
+// the core's measured clock: a chain of dependent additions runs beside the scans.
+// --benchmark_repetitions=N --benchmark_enable_random_interleaving=true runs the repetitions of
+// all of them in turn, so that a drift of the machine's speed is shared.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -64,6 +66,54 @@ void RunScan(benchmark::State& state, const Case& c, Scanner scan) {
                                                 benchmark::Counter::kInvert);
 }
 
+// The core's clock: additions in one dependent chain, one cycle each on every processor this is
+// run on (an x86 or ARM core adds in one cycle), timed as the scans are.
+constexpr std::uint64_t kChainedAdditions = std::uint64_t{1} << 26;
+
+std::uint64_t ChainOfAdditions(std::uint64_t count) {
+  std::uint64_t sum = 0;
+  for (std::uint64_t i = 0; i < count; i += 4) {
+    // The empty statements keep the compiler from folding the additions: each waits on the last.
+    sum += 1;
+    asm volatile("" : "+r"(sum));
+    sum += 1;
+    asm volatile("" : "+r"(sum));
+    sum += 1;
+    asm volatile("" : "+r"(sum));
+    sum += 1;
+    asm volatile("" : "+r"(sum));
+  }
+  return sum;
+}
+
+void RunClock(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(ChainOfAdditions(kChainedAdditions));
+  state.counters["ghz"] = benchmark::Counter(static_cast<double>(kChainedAdditions) * 1e-9,
+                                             benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Where the programs' scan starts to ask the processor: each n's whole primetest range, once by
+// the plain scan and once asking for the path and taking it, as a long scan does.
+constexpr std::int32_t kAskingCases[] = {4099, 6143, 8191, 10007, 12289, 16381, 24593, 65521};
+
+void RunAsking(benchmark::State& state, std::int32_t n, bool ask) {
+  trial::DivisorScan result;
+  for (auto _ : state) {
+    if (ask) {
+      const trial::ScanPath chosen = trial::ChosenPath();
+      for (const trial::CompiledPath& row : trial::CompiledPaths()) {
+        if (row.path == chosen) result = row.scan(n, 2, n - 1);
+      }
+    } else {
+      result = trial::ScanDivisorsPlain(n, 2, n - 1);
+    }
+    benchmark::DoNotOptimize(result);
+  }
+  if (!(result == trial::ScanDivisorsPlain(n, 2, n - 1))) state.SkipWithError("scans disagree");
+  state.counters["us"] = benchmark::Counter(
+      1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // a / b in the format, "-" where either did not run.
 std::string Ratio(double a, double b, const char* format) {
   if (a <= 0 || b <= 0) return "-";
@@ -90,20 +140,23 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred) continue;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (run.run_type == Run::RT_Aggregate && !median) continue;
-      const auto counter = run.counters.find("ns_per_candidate");
-      if (counter == run.counters.end()) continue;
-      const std::string name = run.run_name.str();
-      if (median || medians_.count(name) == 0) ns_per_candidate_[name] = counter->second;
-      if (median) medians_.insert(name);
+      for (const char* figure : {"ns_per_candidate", "ghz", "us"}) {
+        const auto counter = run.counters.find(figure);
+        if (counter == run.counters.end()) continue;
+        const std::string name = run.run_name.str();
+        if (median || medians_.count(name) == 0) figures_[name] = counter->second;
+        if (median) medians_.insert(name);
+      }
     }
   }
 
-  // Cycles at the clock the system reports; a processor that raises its clock under load runs
-  // more of them per nanosecond than this says.
+  // Cycles at the clock the chain of additions measured, not the one the system reports: a
+  // processor raises its clock under load.
   void PrintSummary(const std::vector<Case>& cases) const {
-    const double ghz = benchmark::CPUInfo::Get().cycles_per_second * 1e-9;
+    const double ghz = FindFigure("clock/chained_additions");
     const std::string division = std::string(trial::NameOf(trial::ChosenPath())) + "_division";
-    std::printf("\nns per candidate (cycles at the reported %.2f GHz)\n", ghz);
+    std::printf("\nns per candidate (cycles at the measured %.2f GHz; the system reports %.2f)\n",
+                ghz, benchmark::CPUInfo::Get().cycles_per_second * 1e-9);
     std::printf("%-28s %16s %16s %16s %9s\n", "case", "plain", division.c_str(), "shipped",
                 "speed-up");
     for (const Case& c : cases) {
@@ -133,15 +186,24 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       std::printf(" %10s\n",
                   kernels.size() < 2 ? "-" : Ratio(kernels[0], kernels[1], "%.3f").c_str());
     }
+    std::printf("\n%-8s %14s %14s %9s\n", "n", "plain us", "asking us", "asking/plain");
+    for (const std::int32_t n : kAskingCases) {
+      const std::string name = "asking/n=" + std::to_string(n);
+      const double plain = FindFigure(name + "/plain");
+      const double asking = FindFigure(name + "/asked");
+      std::printf("%-8d %14.2f %14.2f %9s\n", n, plain, asking,
+                  Ratio(asking, plain, "%.2f").c_str());
+    }
   }
 
  private:
-  double Find(const std::string& name) const {
-    const auto found = ns_per_candidate_.find("scan/" + name);
-    return found == ns_per_candidate_.end() ? 0 : found->second;
+  double Find(const std::string& name) const { return FindFigure("scan/" + name); }
+  double FindFigure(const std::string& name) const {
+    const auto found = figures_.find(name);
+    return found == figures_.end() ? 0 : found->second;
   }
 
-  std::map<std::string, double> ns_per_candidate_;
+  std::map<std::string, double> figures_;
   std::set<std::string> medians_;
 };
 
@@ -185,9 +247,22 @@ void RegisterScans(const std::vector<Case>& cases) {
 
 }  // namespace
 
+void RegisterClockAndAsking() {
+  benchmark::RegisterBenchmark("clock/chained_additions", RunClock)->Unit(benchmark::kMillisecond);
+  for (const std::int32_t n : kAskingCases) {
+    for (const bool ask : {false, true}) {
+      const std::string name = "asking/n=" + std::to_string(n) + (ask ? "/asked" : "/plain");
+      benchmark::RegisterBenchmark(name.c_str(), [n, ask](benchmark::State& state) {
+        RunAsking(state, n, ask);
+      })->Unit(benchmark::kMicrosecond);
+    }
+  }
+}
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const std::vector<Case> cases = Cases();
+  RegisterClockAndAsking();
   RegisterScans(cases);
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -65,9 +65,11 @@ ScanPath ChosenPath();
 
 // The programs' scan: the chosen path's, or the plain scan for a range of fewer than
 // kFewestCandidatesForVectors candidates, whose divisions cost less than asking the processor
-// which vectors it runs. Measured on a virtual Zen 5, the asking takes 13 microseconds, the
-// plain scan 1.8 ns a candidate and a vector scan about a tenth of that.
-inline constexpr std::int64_t kFewestCandidatesForVectors = 16384;
+// which vectors it runs. Measured on a virtual Zen 5 (bench/scan_benchmark.cpp, "asking"): the
+// asking takes 13 to 15 microseconds, and a whole primetest range asked for costs as much as
+// the plain scan of it at about 8800 candidates (1.03 to 1.15 times at 8191, 0.80 to 0.86 at
+// 10007).
+inline constexpr std::int64_t kFewestCandidatesForVectors = 9000;
 DivisorScan ScanDivisors(std::int32_t n, std::int32_t first, std::int32_t last);
 // The path's shipped scan; the plain scan where this build does not compile the path or this
 // processor does not run it.
