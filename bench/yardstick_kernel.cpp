@@ -179,10 +179,15 @@ template <trial::ScanPath kPath, CleanChunks kCleanChunks, std::uint32_t kChunk>
 DivisorScan Scan(std::int32_t n, std::int32_t first, std::int32_t last) {
   const auto stepped_from =
       std::max(first, static_cast<std::int32_t>(std::sqrt(128.0 * static_cast<double>(n))));
-  DivisorScan scan;
-  for (const trial::CompiledPath& path : trial::CompiledPaths()) {
-    if (path.path == kPath) scan = path.division_scan(n, first, std::min(last, stepped_from - 1));
-  }
+  // The path's division scan, or where the table lacks the path, the one of the path it takes.
+  const auto paths = trial::CompiledPaths();
+  const auto own = std::find_if(paths.begin(), paths.end(),
+                                [](const trial::CompiledPath& path) { return path.path == kPath; });
+  const auto chosen = std::find_if(paths.begin(), paths.end(), [](const trial::CompiledPath& path) {
+    return path.path == trial::ChosenPath();
+  });
+  const trial::RangeScan divide = (own != paths.end() ? own : chosen)->division_scan;
+  DivisorScan scan = divide(n, first, std::min(last, stepped_from - 1));
   if (stepped_from <= last) {
     scan = scan + Steps<kCleanChunks, kChunk>(static_cast<std::uint32_t>(n),
                                               static_cast<std::uint32_t>(stepped_from),
