@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "trial/divisor_scan.h"
+#include "trial/scan_paths.h"
 #include "yardstick_kernel.h"
 
 namespace {
@@ -49,7 +49,7 @@ std::int64_t Candidates(const Case& c) { return std::int64_t{c.last} - c.first +
 
 template <typename Scanner>
 void RunScan(benchmark::State& state, const Case& c, Scanner scan) {
-  trial::DivisorScan result;
+  trial::Divisors result;
   for (auto _ : state) {
     result = scan(c);
     benchmark::DoNotOptimize(result);
@@ -57,9 +57,9 @@ void RunScan(benchmark::State& state, const Case& c, Scanner scan) {
   const auto candidates = static_cast<double>(Candidates(c));
   // The plain scan's answer, but for the ranges it would take seconds over: there the shipped
   // scan's, which the tests check against the divisor function.
-  const trial::DivisorScan reference = Candidates(c) <= kMostCandidatesForSlowScans
-                                           ? trial::ScanDivisorsPlain(c.n, c.first, c.last)
-                                           : trial::ScanDivisors(c.n, c.first, c.last);
+  const trial::Divisors reference = Candidates(c) <= kMostCandidatesForSlowScans
+                                        ? trial::ScanDivisorsPlain(c.n, c.first, c.last)
+                                        : trial::ScanDivisors(c.n, c.first, c.last);
   if (!(result == reference)) state.SkipWithError("the scan disagrees with the reference");
   state.counters["ns_per_candidate"] =
       benchmark::Counter(candidates * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
@@ -97,7 +97,7 @@ void RunClock(benchmark::State& state) {
 constexpr std::int32_t kAskingCases[] = {4099, 6143, 8191, 10007, 12289, 16381, 24593, 65521};
 
 void RunAsking(benchmark::State& state, std::int32_t n, bool ask) {
-  trial::DivisorScan result;
+  trial::Divisors result;
   for (auto _ : state) {
     if (ask) {
       const trial::ScanPath chosen = trial::ChosenPath();

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "trial/divisor_scan.h"
+#include "trial/scan_paths.h"
 #include "trial/trial_division.h"
 #include "yardstick_kernel.h"
 
@@ -38,9 +38,9 @@ constexpr double kAgainstYardstick = 1.3;  // and at most this many times the ya
 constexpr int kRounds = 15;
 constexpr int kPlainRounds = 3;
 
-using Scan = std::function<trial::DivisorScan()>;
+using Scan = std::function<trial::Divisors()>;
 
-double Seconds(const Scan& scan, trial::DivisorScan& result) {
+double Seconds(const Scan& scan, trial::Divisors& result) {
   const auto start = std::chrono::steady_clock::now();
   result = scan();
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -49,7 +49,7 @@ double Seconds(const Scan& scan, trial::DivisorScan& result) {
 
 // The least time of each scan over the rounds, in turn; each scan's result in results.
 std::vector<double> LeastSecondsInTurn(const std::vector<Scan>& scans, int rounds,
-                                       std::vector<trial::DivisorScan>& results) {
+                                       std::vector<trial::Divisors>& results) {
   std::vector<double> least(scans.size(), 1e30);
   results.assign(scans.size(), {});
   for (int round = 0; round < rounds; ++round) {
@@ -83,8 +83,8 @@ bool Guard(const char* program, std::int32_t n, std::int32_t first, std::int32_t
   std::vector<Scan> fast = {decision,
                             [=, scan = ChosenRow().division_scan] { return scan(n, first, last); }};
   if (yardstick != nullptr) fast.push_back([=] { return yardstick->scan(n, first, last); });
-  std::vector<trial::DivisorScan> results;
-  std::vector<trial::DivisorScan> plain;
+  std::vector<trial::Divisors> results;
+  std::vector<trial::Divisors> plain;
   const std::vector<double> seconds = LeastSecondsInTurn(fast, kRounds, results);
   const double plain_seconds = LeastSecondsInTurn(
       {[=] { return trial::ScanDivisorsPlain(n, first, last); }}, kPlainRounds, plain)[0];
@@ -95,7 +95,7 @@ bool Guard(const char* program, std::int32_t n, std::int32_t first, std::int32_t
       program, n, seconds[0] * 1e3, plain_seconds * 1e3, against_plain, seconds[1] * 1e3,
       against_division);
   bool good = std::all_of(results.begin(), results.end(),
-                          [&](trial::DivisorScan result) { return result == plain[0]; });
+                          [&](trial::Divisors result) { return result == plain[0]; });
   if (!good) std::printf("  FAIL: the scans disagree\n");
   if (against_plain < kAgainstPlain) {
     std::printf("  FAIL: less than %.0f times the plain scan's speed\n", kAgainstPlain);

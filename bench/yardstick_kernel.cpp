@@ -11,7 +11,7 @@
 namespace bench {
 namespace {
 
-using trial::DivisorScan;
+using trial::Divisors;
 
 // The attribute on each function, not a compiler option for the whole file: no AVX2 or AVX-512
 // code may reach inline functions that other files share.
@@ -114,8 +114,7 @@ AVX512 [[gnu::noinline]] std::uint32_t CleanChunksAvx512(std::uint32_t r, std::u
 
 // Exact 32-bit remainders n - q*b from first to last, 8 at a time: both kernels' rescans, which
 // are rare.
-AVX2 DivisorScan Exactly(std::uint32_t n, std::uint32_t q, std::uint32_t first,
-                         std::uint32_t last) {
+AVX2 Divisors Exactly(std::uint32_t n, std::uint32_t q, std::uint32_t first, std::uint32_t last) {
   __m256i b = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(first)),
                                _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   __m256i r =
@@ -136,21 +135,20 @@ AVX2 DivisorScan Exactly(std::uint32_t n, std::uint32_t q, std::uint32_t first,
   alignas(32) std::uint32_t sum_lanes[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(count_lanes), counts);
   _mm256_store_si256(reinterpret_cast<__m256i*>(sum_lanes), sums);
-  DivisorScan scan;
-  for (int lane = 0; lane < 8; ++lane)
-    scan = scan + DivisorScan{count_lanes[lane], sum_lanes[lane]};
+  Divisors scan;
+  for (int lane = 0; lane < 8; ++lane) scan = scan + Divisors{count_lanes[lane], sum_lanes[lane]};
   for (std::uint32_t c = first + vectors * 8; c <= last; ++c) {
-    if (n - q * c == 0) scan = scan + DivisorScan{1, c};
+    if (n - q * c == 0) scan = scan + Divisors{1, c};
   }
   return scan;
 }
 
 // One run of the quotient q, stepped on the remainders over the powers of two n and q share.
 template <CleanChunks kCleanChunks, std::uint32_t kChunk>
-AVX2 DivisorScan Run(std::uint32_t n, std::uint32_t q, std::uint32_t first, std::uint32_t last) {
+AVX2 Divisors Run(std::uint32_t n, std::uint32_t q, std::uint32_t first, std::uint32_t last) {
   const int twos = std::countr_zero(n | q);
   const std::uint32_t chunks = (last - first) / kChunk + 1;
-  DivisorScan scan;
+  Divisors scan;
   for (std::uint32_t done = 0; done < chunks; ++done) {
     done +=
         kCleanChunks((n >> twos) - (q >> twos) * (first + done * kChunk), q >> twos, chunks - done);
@@ -162,8 +160,8 @@ AVX2 DivisorScan Run(std::uint32_t n, std::uint32_t q, std::uint32_t first, std:
 }
 
 template <CleanChunks kCleanChunks, std::uint32_t kChunk>
-AVX2 DivisorScan Steps(std::uint32_t n, std::uint32_t first, std::uint32_t last) {
-  DivisorScan scan;
+AVX2 Divisors Steps(std::uint32_t n, std::uint32_t first, std::uint32_t last) {
+  Divisors scan;
   for (std::uint32_t b = first; b <= last;) {
     const std::uint32_t q = n / b;
     const std::uint32_t end = std::min(n / q, last);
@@ -176,7 +174,7 @@ AVX2 DivisorScan Steps(std::uint32_t n, std::uint32_t first, std::uint32_t last)
 // The path's own division scan below the steps, which start where runs of one quotient span
 // at least about 128 candidates: from sqrt(128 n) on.
 template <trial::ScanPath kPath, CleanChunks kCleanChunks, std::uint32_t kChunk>
-DivisorScan Scan(std::int32_t n, std::int32_t first, std::int32_t last) {
+Divisors Scan(std::int32_t n, std::int32_t first, std::int32_t last) {
   const auto stepped_from =
       std::max(first, static_cast<std::int32_t>(std::sqrt(128.0 * static_cast<double>(n))));
   // The path's division scan, or where the table lacks the path, the one of the path it takes.
@@ -187,7 +185,7 @@ DivisorScan Scan(std::int32_t n, std::int32_t first, std::int32_t last) {
     return path.path == trial::ChosenPath();
   });
   const trial::RangeScan divide = (own != paths.end() ? own : chosen)->division_scan;
-  DivisorScan scan = divide(n, first, std::min(last, stepped_from - 1));
+  Divisors scan = divide(n, first, std::min(last, stepped_from - 1));
   if (stepped_from <= last) {
     scan = scan + Steps<kCleanChunks, kChunk>(static_cast<std::uint32_t>(n),
                                               static_cast<std::uint32_t>(stepped_from),

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "trial/divisor_scan.h"
+#include "trial/scan_paths.h"
 
 namespace bench {
 

@@ -1,7 +1,7 @@
 #include "console/console_input.h"
 
 #include "console/input_reader.h"
-#include "console/io_error_code.h"
+#include "console/pending_io_code.h"
 
 namespace console {
 namespace {

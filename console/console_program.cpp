@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "console/console_output.h"
+#include "console/failure_report.h"
 #include "console/output_writer.h"
 #include "console/platform.h"
 
@@ -68,20 +69,7 @@ void ReportFailure(const Exception& failure) {
   EndProcess(1);
 }
 
-constinit FailureHandler failure_handler = EndWithFailureReport;
-
 }  // namespace
-
-FailureHandler SetFailureHandler(FailureHandler handler) {
-  const FailureHandler replaced = failure_handler;
-  failure_handler = handler;
-  return replaced;
-}
-
-void RaiseFailure(const Exception& failure) {
-  failure_handler(failure);
-  std::abort();  // a handler must not return to the point of failure
-}
 
 ReportText FormatFailureReport(std::string_view class_name, std::string_view module_path,
                                std::uintptr_t offset, std::string_view message) {

@@ -2,8 +2,9 @@
 
 #include <string_view>
 
+#include "console/decimal_text.h"
+#include "console/pending_io_code.h"
 #include "console/platform.h"
-#include "decimal_text.h"
 
 namespace console {
 namespace {

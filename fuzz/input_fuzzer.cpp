@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/input_reader.h"
-#include "console/io_error_code.h"
+#include "console/pending_io_code.h"
 #include "console/platform.h"
 #include "fuzz_property.h"
 #include "pending_code.h"

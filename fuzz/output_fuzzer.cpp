@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "console/input_reader.h"
-#include "console/io_error_code.h"
 #include "console/output_writer.h"
+#include "console/pending_io_code.h"
 #include "fake_streams.h"
 #include "fuzz_property.h"
 #include "pending_code.h"

@@ -79,7 +79,7 @@ void PrintTo(const AskedRange& range, std::ostream* out) {
 
 std::vector<AskedRange> asked;
 
-trial::DivisorScan RecordingScan(std::int32_t n, std::int32_t first, std::int32_t last) {
+trial::Divisors RecordingScan(std::int32_t n, std::int32_t first, std::int32_t last) {
   asked.push_back({n, first, last});
   return trial::ScanDivisorsPlain(n, first, last);
 }

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "scan_regions.h"
+#include "trial/scan_regions.h"
 #include "trial/trial_division.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include "x86_features.h"
+#include "trial/x86_features.h"
 #endif
 #if defined(__linux__)
 #include <sys/auxv.h>
@@ -25,14 +25,14 @@
 
 namespace trial {
 
-void PrintTo(DivisorScan scan, std::ostream* out) {
+void PrintTo(Divisors scan, std::ostream* out) {
   *out << "{count " << scan.count << ", sum " << scan.sum << "}";
 }
 
 namespace {
 
 // The divisors of n other than n itself, from its factorisation: independent of any scan.
-DivisorScan ProperDivisors(std::int64_t n) {
+Divisors ProperDivisors(std::int64_t n) {
   std::uint64_t count = 1;
   std::uint64_t sigma = 1;
   std::int64_t rest = n;
@@ -57,8 +57,8 @@ DivisorScan ProperDivisors(std::int64_t n) {
 
 // What each program asks of the scan, by the divisor function: primetest the divisors from 2 to
 // n - 1, perfecttest those from 1 to n div 2, which for n of at least 2 are all but n itself.
-DivisorScan DivisorsBetweenOneAndN(std::int64_t n) {
-  const DivisorScan proper = ProperDivisors(n);
+Divisors DivisorsBetweenOneAndN(std::int64_t n) {
+  const Divisors proper = ProperDivisors(n);
   return {proper.count - 1, proper.sum - 1};
 }
 
@@ -121,14 +121,13 @@ class ScanTest : public ::testing::TestWithParam<ScanUnderTest> {
       GTEST_SKIP() << "this processor does not run the " << GetParam().name << " scan";
     }
   }
-  DivisorScan Scan(std::int32_t n, std::int32_t first, std::int32_t last) const {
+  Divisors Scan(std::int32_t n, std::int32_t first, std::int32_t last) const {
     return GetParam().scan(n, first, last);
   }
   // Both programs' scans of n: the divisors of n from 2 to n - 1, and from 1 to n div 2.
-  void ExpectProgramScans(std::int32_t n, DivisorScan between_one_and_n) const {
+  void ExpectProgramScans(std::int32_t n, Divisors between_one_and_n) const {
     EXPECT_EQ(Scan(n, 2, n - 1), between_one_and_n) << "primetest's scan of " << n;
-    EXPECT_EQ(Scan(n, 1, n / 2),
-              (DivisorScan{between_one_and_n.count + 1, between_one_and_n.sum + 1}))
+    EXPECT_EQ(Scan(n, 1, n / 2), (Divisors{between_one_and_n.count + 1, between_one_and_n.sum + 1}))
         << "perfecttest's scan of " << n;
   }
 };
@@ -160,17 +159,17 @@ TEST_P(ScanTest, RandomRangesMatchThePlainScan) {
 }
 
 TEST_P(ScanTest, ShortAndEmptyRanges) {
-  EXPECT_EQ(Scan(2, 1, 1), (DivisorScan{1, 1}));
-  EXPECT_EQ(Scan(3, 2, 2), (DivisorScan{}));
-  EXPECT_EQ(Scan(1, 1, 0), (DivisorScan{}));
-  EXPECT_EQ(Scan(4096 * 7, 4096, 4096), (DivisorScan{1, 4096}));
-  EXPECT_EQ(Scan(4100 * 3, 4097, 4103), (DivisorScan{1, 4100}));  // shorter than one vector
-  EXPECT_EQ(Scan(2147483646, 1073741820, 1073741823), (DivisorScan{1, 1073741823}));
+  EXPECT_EQ(Scan(2, 1, 1), (Divisors{1, 1}));
+  EXPECT_EQ(Scan(3, 2, 2), (Divisors{}));
+  EXPECT_EQ(Scan(1, 1, 0), (Divisors{}));
+  EXPECT_EQ(Scan(4096 * 7, 4096, 4096), (Divisors{1, 4096}));
+  EXPECT_EQ(Scan(4100 * 3, 4097, 4103), (Divisors{1, 4100}));  // shorter than one vector
+  EXPECT_EQ(Scan(2147483646, 1073741820, 1073741823), (Divisors{1, 1073741823}));
   // Fewer candidates than a vector holds, at the top of the range: no lane may overflow, and the
   // candidate n just past the range, whose remainder is 0, is not counted.
-  EXPECT_EQ(Scan(2147483647, 2147483640, 2147483646), (DivisorScan{}));
-  EXPECT_EQ(Scan(2147483646, 2147483630, 2147483645), (DivisorScan{}));
-  EXPECT_EQ(Scan(2147483646, 2147483645, 2147483645), (DivisorScan{}));
+  EXPECT_EQ(Scan(2147483647, 2147483640, 2147483646), (Divisors{}));
+  EXPECT_EQ(Scan(2147483646, 2147483630, 2147483645), (Divisors{}));
+  EXPECT_EQ(Scan(2147483646, 2147483645, 2147483645), (Divisors{}));
 }
 
 // A divisor d, of a quotient q the stepped remainders take, at every place of a vector and of a
@@ -183,7 +182,7 @@ TEST_P(ScanTest, ADivisorAtEveryPlaceOfARange) {
     std::int32_t d = (INT32_MAX - 7) / q;
     while (!IsPrime(d)) --d;
     const std::int32_t n = d * q;
-    const DivisorScan one{1, static_cast<std::uint32_t>(d)};
+    const Divisors one{1, static_cast<std::uint32_t>(d)};
     for (std::int32_t offset = 0; offset < 2100; ++offset) {
       ASSERT_EQ(Scan(n, d - offset, d), one)
           << "n " << n << ", ending at d, from " << offset << " before it";
@@ -193,8 +192,8 @@ TEST_P(ScanTest, ADivisorAtEveryPlaceOfARange) {
       ASSERT_EQ(Scan(n, d - 1000, d + length), one)
           << "n " << n << ", from 1000 before d, " << length << " past it";
     }
-    EXPECT_EQ(Scan(n, d + 1, std::min(n - 1, d + 5000)), (DivisorScan{})) << "n " << n;
-    EXPECT_EQ(Scan(n, d - 5000, d - 1), (DivisorScan{})) << "n " << n;
+    EXPECT_EQ(Scan(n, d + 1, std::min(n - 1, d + 5000)), (Divisors{})) << "n " << n;
+    EXPECT_EQ(Scan(n, d - 5000, d - 1), (Divisors{})) << "n " << n;
   }
 }
 
@@ -213,7 +212,7 @@ TEST_P(ScanTest, EveryRoundingModeGivesTheSameAnswers) {
   for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
     ASSERT_EQ(std::fesetround(mode), 0);
     for (const auto& range : ranges) {
-      const DivisorScan scan = Scan(range.n, range.first, range.last);
+      const Divisors scan = Scan(range.n, range.first, range.last);
       std::fesetround(FE_TONEAREST);
       EXPECT_EQ(scan, ScanDivisorsPlain(range.n, range.first, range.last))
           << "n " << range.n << " from " << range.first << " to " << range.last
@@ -229,18 +228,18 @@ INSTANTIATE_TEST_SUITE_P(CompiledPaths, ScanTest, ::testing::ValuesIn(EveryScan(
 // Every n up to 200000, both programs' scans, against the divisor function from a sieve.
 TEST_P(ShippedScanTest, EveryNUpTo200000) {
   constexpr std::int32_t kLargest = 200'000;
-  std::vector<DivisorScan> divisors(kLargest + 1);  // all divisors of n, n itself among them
+  std::vector<Divisors> divisors(kLargest + 1);  // all divisors of n, n itself among them
   for (std::int32_t d = 1; d <= kLargest; ++d) {
     for (std::int32_t multiple = d; multiple <= kLargest; multiple += d) {
-      divisors[static_cast<std::size_t>(multiple)] = divisors[static_cast<std::size_t>(multiple)] +
-                                                     DivisorScan{1, static_cast<std::uint32_t>(d)};
+      divisors[static_cast<std::size_t>(multiple)] =
+          divisors[static_cast<std::size_t>(multiple)] + Divisors{1, static_cast<std::uint32_t>(d)};
     }
   }
   for (std::int32_t n = 3; n <= kLargest; ++n) {
-    const DivisorScan all = divisors[static_cast<std::size_t>(n)];
-    const DivisorScan between{all.count - 2, all.sum - 1 - static_cast<std::uint32_t>(n)};
+    const Divisors all = divisors[static_cast<std::size_t>(n)];
+    const Divisors between{all.count - 2, all.sum - 1 - static_cast<std::uint32_t>(n)};
     ASSERT_EQ(Scan(n, 2, n - 1), between) << "primetest's scan of " << n;
-    ASSERT_EQ(Scan(n, 1, n / 2), (DivisorScan{between.count + 1, between.sum + 1}))
+    ASSERT_EQ(Scan(n, 1, n / 2), (Divisors{between.count + 1, between.sum + 1}))
         << "perfecttest's scan of " << n;
   }
 }
@@ -440,15 +439,15 @@ TEST(ProgramScanTest, EachProgramScansItsWholeRange) {
     EXPECT_EQ(DivisorsBelow(n), DivisorsBetweenOneAndN(n)) << n;
     EXPECT_EQ(DivisorsUpToHalf(n), ProperDivisors(n)) << n;
   }
-  EXPECT_EQ(DivisorsBelow(2), (DivisorScan{}));
-  EXPECT_EQ(DivisorsBelow(-7), (DivisorScan{}));
-  EXPECT_EQ(DivisorsUpToHalf(1), (DivisorScan{}));
+  EXPECT_EQ(DivisorsBelow(2), (Divisors{}));
+  EXPECT_EQ(DivisorsBelow(-7), (Divisors{}));
+  EXPECT_EQ(DivisorsUpToHalf(1), (Divisors{}));
 }
 
 TEST(DivisorScanOracleTest, KnowsTheSumsOfTheDescription) {
   EXPECT_EQ(ProperDivisors(2147483646).sum, 3898507266U);
-  EXPECT_EQ(ProperDivisors(220), (DivisorScan{11, 284}));
-  EXPECT_EQ(ProperDivisors(2147483647), (DivisorScan{1, 1}));
+  EXPECT_EQ(ProperDivisors(220), (Divisors{11, 284}));
+  EXPECT_EQ(ProperDivisors(2147483647), (Divisors{1, 1}));
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
+#include "console/failure_report.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "console/console_output.h"
 #include "console/console_program.h"
-#include "console/io_error_code.h"
+#include "console/pending_io_code.h"
 #include "pending_code_fixture.h"
 
 namespace console::test {
@@ -71,11 +75,39 @@ TEST_F(IoCheckTest, RaisesThePendingCodeAndClearsIt) {
   IoCheck();
 }
 
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
+// The target of the direct call instruction that ends just before the address (x86's E8 rel32,
+// 64-bit ARM's BL); nothing where that instruction is none.
+const void* CallTargetBefore(const void* address) {
+  const auto* end = static_cast<const unsigned char*>(address);
+#if defined(__aarch64__)
+  std::uint32_t word = 0;
+  std::memcpy(&word, end - 4, sizeof word);
+  if ((word >> 26) != 0x25) return nullptr;  // BL imm26
+  const auto words = static_cast<std::int32_t>(word << 6) >> 6;
+  return end - 4 + std::int64_t{words} * 4;
+#else
+  if (end[-5] != 0xE8) return nullptr;
+  std::int32_t displacement = 0;
+  std::memcpy(&displacement, end - 4, sizeof displacement);
+  return end + displacement;
+#endif
+}
+#endif
+
 TEST_F(IoCheckTest, TheLocationIsTheReturnPointOfTheCall) {
   const void* location = LocationOfFailure(FailingCheck);
   ASSERT_NE(location, nullptr);
+  // After the helper's entry and before its end: a helper this small is shorter than 256 bytes.
+  const auto* helper = reinterpret_cast<const unsigned char*>(&FailingCheck);
+  EXPECT_GT(static_cast<const unsigned char*>(location), helper);
+  EXPECT_LT(static_cast<const unsigned char*>(location), helper + 256);
   EXPECT_EQ(LocationOfFailure(FailingCheck), location);
   EXPECT_NE(LocationOfFailure(OtherFailingCheck), location);
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
+  // The instruction that ends there is the helper's call of IoCheck.
+  EXPECT_EQ(CallTargetBefore(location), reinterpret_cast<const void*>(&IoCheck));
+#endif
 }
 
 struct MessageCase {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/io_error_code.h"
+#include "console/pending_io_code.h"
 #include "fake_streams.h"
 #include "pending_code_fixture.h"
 

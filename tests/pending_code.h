@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "console/io_error_code.h"
+#include "console/pending_io_code.h"
 
 namespace console::test {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "scan_regions.h"
+#include "trial/scan_regions.h"
 
 namespace trial {
 namespace {
@@ -17,10 +17,10 @@ const CompiledPath* FindCompiled(ScanPath path) {
 
 }  // namespace
 
-DivisorScan ScanDivisorsPlain(std::int32_t n, std::int32_t first, std::int32_t last) {
-  DivisorScan scan;
+Divisors ScanDivisorsPlain(std::int32_t n, std::int32_t first, std::int32_t last) {
+  Divisors scan;
   for (std::int32_t b = first; b <= last; ++b) {
-    if (n % b == 0) scan = scan + DivisorScan{1, static_cast<std::uint32_t>(b)};
+    if (n % b == 0) scan = scan + Divisors{1, static_cast<std::uint32_t>(b)};
   }
   return scan;
 }
@@ -37,13 +37,13 @@ bool ProcessorRuns(ScanPath path) {
 
 ScanPath ChosenPath() { return PathThisProcessorTakes(); }
 
-DivisorScan ScanDivisorsWith(ScanPath path, std::int32_t n, std::int32_t first, std::int32_t last) {
+Divisors ScanDivisorsWith(ScanPath path, std::int32_t n, std::int32_t first, std::int32_t last) {
   const CompiledPath* compiled = FindCompiled(path);
   if (compiled == nullptr || !compiled->processor_runs()) return ScanDivisorsPlain(n, first, last);
   return compiled->scan(n, first, last);
 }
 
-DivisorScan ScanDivisors(std::int32_t n, std::int32_t first, std::int32_t last) {
+Divisors ScanDivisors(std::int32_t n, std::int32_t first, std::int32_t last) {
   if (std::int64_t{last} - first + 1 < kFewestCandidatesForVectors) {
     return ScanDivisorsPlain(n, first, last);
   }

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "scan_regions.h"
-#include "target_region.h"
 #include "trial/divisor_scan.h"
+#include "trial/scan_regions.h"
+#include "trial/target_region.h"
 
 namespace trial {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "scan_regions.h"
 #include "trial/divisor_scan.h"
+#include "trial/scan_regions.h"
 
 namespace trial {
 namespace {

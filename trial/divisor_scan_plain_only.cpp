@@ -1,7 +1,7 @@
 // A table with the plain scan alone, in divisor_scan.cpp: every choice takes it. The programs
 // built with it are the yardstick of whole-program timings.
-#include "scan_regions.h"
 #include "trial/divisor_scan.h"
+#include "trial/scan_regions.h"
 
 namespace trial {
 namespace {

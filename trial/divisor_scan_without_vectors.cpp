@@ -1,7 +1,7 @@
 // The table of processors without vector scans: the stepped remainders on plain registers, and
 // the plain scan as the reference.
-#include "scan_regions.h"
 #include "trial/divisor_scan.h"
+#include "trial/scan_regions.h"
 
 namespace trial {
 namespace {

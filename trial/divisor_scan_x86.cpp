@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <utility>
 
-#include "scan_regions.h"
-#include "target_region.h"
 #include "trial/divisor_scan.h"
-#include "x86_features.h"
+#include "trial/scan_regions.h"
+#include "trial/target_region.h"
+#include "trial/x86_features.h"
 
 namespace trial {
 namespace {

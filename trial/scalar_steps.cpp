@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "scan_regions.h"
 #include "trial/divisor_scan.h"
+#include "trial/scan_regions.h"
 
 namespace trial {
 namespace {
@@ -18,11 +18,11 @@ constexpr std::uint32_t kBlockCandidates = 8;
 // the remainder of the candidate after the block.
 template <std::size_t... kOffset>
 [[gnu::always_inline]] inline void StepBlock(std::uint32_t& remainder, std::uint32_t q,
-                                             std::uint32_t b, DivisorScan& scan,
+                                             std::uint32_t b, Divisors& scan,
                                              std::index_sequence<kOffset...> /*offsets*/) {
   const auto test_and_step = [&](std::uint32_t candidate) {
     if (remainder == 0) [[unlikely]] {
-      scan = scan + DivisorScan{1, candidate};
+      scan = scan + Divisors{1, candidate};
     }
     remainder -= q;
   };
@@ -33,17 +33,17 @@ template <std::size_t... kOffset>
 // exactly q from one candidate to the next and stay between 0 and n inside the run, so each one
 // stepped is exact, and b divides n where it is 0. The subtraction after the run's last
 // candidate may wrap; that remainder is never tested.
-DivisorScan StepRun(std::uint32_t n, std::uint32_t q, std::uint32_t first, std::uint32_t last) {
+Divisors StepRun(std::uint32_t n, std::uint32_t q, std::uint32_t first, std::uint32_t last) {
   constexpr auto kBlock = std::make_index_sequence<kBlockCandidates>{};
   std::uint32_t remainder = n - q * first;
-  DivisorScan scan;
+  Divisors scan;
   std::uint32_t b = first;
   for (std::uint32_t blocks = (last - first + 1) / kBlockCandidates; blocks != 0; --blocks) {
     StepBlock(remainder, q, b, scan, kBlock);
     b += kBlockCandidates;
   }
   for (; b <= last; ++b) {
-    if (remainder == 0) scan = scan + DivisorScan{1, b};
+    if (remainder == 0) scan = scan + Divisors{1, b};
     remainder -= q;
   }
   return scan;
@@ -51,7 +51,7 @@ DivisorScan StepRun(std::uint32_t n, std::uint32_t q, std::uint32_t first, std::
 
 }  // namespace
 
-DivisorScan ScanByScalarSteps(std::int32_t n, std::int32_t first, std::int32_t last) {
+Divisors ScanByScalarSteps(std::int32_t n, std::int32_t first, std::int32_t last) {
   return ScanRunByRun<StepRun>(n, first, last);
 }
 

@@ -48,19 +48,13 @@ class FixedText {
     Append({digits + start, sizeof digits - start});
   }
 
-  void RemoveSuffix(std::size_t count) { length_ -= std::min(count, length_); }
   void Clear() { length_ = 0; }
 
   std::string_view View() const { return {bytes_, length_}; }
-  // The text with a NUL after it, for the platform's calls that take such strings.
-  const char* Terminated() {
-    bytes_[length_] = '\0';
-    return bytes_;
-  }
   char* Data() { return bytes_; }
 
  private:
-  char bytes_[kCapacity + 1] = {};  // and room for a NUL
+  char bytes_[kCapacity] = {};
   std::size_t length_ = 0;
 };
 

@@ -11,12 +11,12 @@ namespace trial {
 // Each takes the scan it asks for its range (the programs' own, or one that a test watches).
 
 // primetest's scan: the divisors of n among the b from 2 to n - 1; none when that range is empty.
-DivisorScan DivisorsBelow(std::int32_t n, RangeScan scan = ScanDivisors);
+Divisors DivisorsBelow(std::int32_t n, RangeScan scan = ScanDivisors);
 // Whether some b from 2 to n - 1 divides n.
 bool HasDivisorBelow(std::int32_t n, RangeScan scan = ScanDivisors);
 
 // perfecttest's scan: the divisors of n among the i from 1 to n div 2; none when n is below 2.
-DivisorScan DivisorsUpToHalf(std::int32_t n, RangeScan scan = ScanDivisors);
+Divisors DivisorsUpToHalf(std::int32_t n, RangeScan scan = ScanDivisors);
 // Their sum, modulo 2^32.
 std::uint32_t SumOfDivisorsUpToHalf(std::int32_t n, RangeScan scan = ScanDivisors);
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "trial/divisor_scan.h"
+#include "trial/scan_paths.h"
 
 namespace trial {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "trial/divisor_scan.h"
+#include "trial/scan_paths.h"
 
 namespace trial {
 
@@ -52,35 +52,35 @@ constexpr Part Within(std::int32_t first, std::int32_t last, std::int32_t from, 
 
 // kDivide scans candidates from kDivisionScanFrom on.
 template <RangeScan kDivide>
-DivisorScan DivisionScan(std::int32_t n, std::int32_t first, std::int32_t last) {
+Divisors DivisionScan(std::int32_t n, std::int32_t first, std::int32_t last) {
   const Part plain = Within(first, last, first, kDivisionScanFrom - 1);
   const Part divided = Within(first, last, kDivisionScanFrom, last);
-  DivisorScan scan = ScanDivisorsPlain(n, plain.first, plain.last);
+  Divisors scan = ScanDivisorsPlain(n, plain.first, plain.last);
   if (divided.first <= divided.last) scan = scan + kDivide(n, divided.first, divided.last);
   return scan;
 }
 
 // kStep scans any candidates of at least 1: the remainders it steps are exact integers.
 template <RangeScan kDivide, RangeScan kStep>
-DivisorScan SteppedScan(std::int32_t n, std::int32_t first, std::int32_t last) {
+Divisors SteppedScan(std::int32_t n, std::int32_t first, std::int32_t last) {
   const std::int32_t stepped_from = SteppingFrom(n);
   const Part stepped = Within(first, last, stepped_from, last);
-  DivisorScan scan = DivisionScan<kDivide>(n, first, std::min(last, stepped_from - 1));
+  Divisors scan = DivisionScan<kDivide>(n, first, std::min(last, stepped_from - 1));
   if (stepped.first <= stepped.last) scan = scan + kStep(n, stepped.first, stepped.last);
   return scan;
 }
 
 // A scan of the candidates first..last of one run of the quotient q, which all have it.
-using RunScan = DivisorScan (*)(std::uint32_t n, std::uint32_t q, std::uint32_t first,
-                                std::uint32_t last);
+using RunScan = Divisors (*)(std::uint32_t n, std::uint32_t q, std::uint32_t first,
+                             std::uint32_t last);
 
 // Any candidates of at least 1, run by run of one quotient. Every interval end is worked out in
 // 32-bit unsigned integers: a run ends at n / q, at most last + 1 <= n.
 template <RunScan kScanRun>
-DivisorScan ScanRunByRun(std::int32_t n, std::int32_t first, std::int32_t last) {
+Divisors ScanRunByRun(std::int32_t n, std::int32_t first, std::int32_t last) {
   const auto dividend = static_cast<std::uint32_t>(n);
   const auto final = static_cast<std::uint32_t>(last);
-  DivisorScan scan;
+  Divisors scan;
   for (auto b = static_cast<std::uint32_t>(first); b <= final;) {
     const std::uint32_t q = dividend / b;
     const std::uint32_t run_last = std::min(dividend / q, final);
@@ -101,7 +101,7 @@ struct Shape {
 };
 
 // The stepped remainders on plain registers (scalar_steps.cpp): any candidates of at least 1.
-DivisorScan ScanByScalarSteps(std::int32_t n, std::int32_t first, std::int32_t last);
+Divisors ScanByScalarSteps(std::int32_t n, std::int32_t first, std::int32_t last);
 
 inline bool RunsEverywhere() { return true; }
 
