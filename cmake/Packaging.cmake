@@ -39,6 +39,13 @@ set(CPACK_PROJECT_MAN_DIR ${CMAKE_INSTALL_MANDIR})
 set(CPACK_PROJECT_MAINTAINER "${PACKAGE_MAINTAINER}")
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian_package_files.cmake)
 
+# CPack's source package (the package_source target) packs the source folder as it stands, edits
+# and all, without the repository and the build folders; the release's tarball is
+# source_tarball's, the commit's files alone.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-source-folder)
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build/" "${PROJECT_BINARY_DIR}/")
+
 # Times from the last commit: cmake/PackageTimestamps.cmake.
 set(CPACK_PROJECT_SOURCE_FOLDER ${PROJECT_SOURCE_DIR})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageTimestamps.cmake)

@@ -4,6 +4,10 @@
 # ("## VERSION (YYYY-MM-DD)" sections of "- " items), both compressed as Debian keeps them
 # where they must be, and the manual pages compressed.
 cmake_minimum_required(VERSION 3.20)
+# The source package (package_source) has no install to add to.
+if(NOT CPACK_INSTALL_CMAKE_PROJECTS)
+  return()
+endif()
 find_program(GZIP gzip REQUIRED)
 set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(source "${CPACK_PROJECT_SOURCE_FOLDER}")
