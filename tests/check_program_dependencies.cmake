@@ -3,9 +3,11 @@
 # cmake -DOBJDUMP=... -DPROGRAMS="a;b" -P check_program_dependencies.cmake
 cmake_minimum_required(VERSION 3.13)
 set(system_libraries
-  libc.so.6 ld-linux-x86-64.so.2 ld-linux-aarch64.so.1 ld-linux-armhf.so.3 ld-linux.so.2
-  ld64.so.2 ld-linux-riscv64-lp64d.so.1 ld64.so.1  # Linux: the C library and each one's loader
-  KERNEL32.dll USER32.dll msvcrt.dll)              # Windows
+  # Linux: the C library and each architecture's loader
+  libc.so.6 ld-linux-x86-64.so.2 ld-linux-aarch64.so.1 ld-linux-armhf.so.3 ld-linux.so.3
+  ld-linux.so.2 ld.so.1 ld64.so.2 ld-linux-riscv64-lp64d.so.1 ld64.so.1
+  # Windows
+  KERNEL32.dll USER32.dll msvcrt.dll)
 foreach(program IN LISTS PROGRAMS)
   execute_process(COMMAND ${OBJDUMP} -p ${program} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
   if(failed)

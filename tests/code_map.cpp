@@ -41,12 +41,13 @@ std::uintptr_t ImageStart(const std::string& objdump, const std::string& program
   return lowest;
 }
 
-// A call that returns to the next instruction, as each architecture's disassembler writes it:
-// x86's "call" ("calll" in some syntaxes); "bl" (branch with link) on 64-bit ARM and POWER,
-// and "bl" or "blx" on 32-bit ARM; "brasl" (branch relative and save, long) on s390x; "jal" and
-// "jalr" (jump and link, by register) on RISC-V.
+// A call, as each architecture's disassembler writes it: x86's "call" ("calll" in some syntaxes);
+// "bl" (branch with link) on 64-bit ARM and POWER, and "bl" or "blx" on 32-bit ARM; "brasl"
+// (branch relative and save, long) on s390x; "jal" and "jalr" (jump and link, by register) on
+// RISC-V and MIPS, and MIPS's "bal" (branch and link).
 bool IsCall(std::string_view mnemonic) {
-  for (const std::string_view call : {"call", "calll", "bl", "blx", "brasl", "jal", "jalr"}) {
+  for (const std::string_view call :
+       {"call", "calll", "bl", "blx", "brasl", "jal", "jalr", "bal"}) {
     if (mnemonic == call) return true;
   }
   return false;
@@ -71,9 +72,14 @@ RoutineCode ReadRoutineCode(const std::string& objdump, const std::string& progr
   const std::string call_target = "<" + std::string(callee) + ">";
   RoutineCode code;
   bool inside = false;
-  bool after_call = false;
+  // A call returns to the instruction after it, or on MIPS after its delay slot, the
+  // instruction that follows the call and runs before its target.
+  int calls_delay_slots = 0;
+  int instructions_to_return_point = 0;  // 0: no call of the callee is waiting to return
   for (std::string line; std::getline(lines, line);) {
     std::smatch match;
+    static const std::regex kMipsFormat(R"(file format \S*mips\S*$)");  // not the file's name
+    if (std::regex_search(line, kMipsFormat)) calls_delay_slots = 1;
     if (std::regex_match(line, match, kSymbol)) {
       if (inside) break;
       inside = match[2].str() == routine;
@@ -82,10 +88,14 @@ RoutineCode ReadRoutineCode(const std::string& objdump, const std::string& progr
     if (!inside || !std::regex_match(line, match, kInstruction)) continue;
     const std::uintptr_t offset = Hex(match[1]) - image_start;
     code.instructions.push_back(offset);
-    if (after_call) code.return_points.push_back(offset);
+    if (instructions_to_return_point > 0 && --instructions_to_return_point == 0) {
+      code.return_points.push_back(offset);
+    }
     const std::string text = match[2];
     const std::string mnemonic = text.substr(0, text.find_first_of(" \t"));
-    after_call = IsCall(mnemonic) && CallsInto(text, call_target);
+    if (IsCall(mnemonic) && CallsInto(text, call_target)) {
+      instructions_to_return_point = 1 + calls_delay_slots;
+    }
   }
   return code;
 }
