@@ -42,11 +42,7 @@ END_TARGET()
 bool RunsNeon() { return (getauxval(AT_HWCAP) & HWCAP_NEON) != 0; }
 
 constexpr CompiledPath kCompiledPaths[] = {
-    {.path = ScanPath::Neon,
-     .name = "neon",
-     .processor_runs = RunsNeon,
-     .scan = SteppedScan<neon::ScanByDivision, neon::ScanBySteps>,
-     .division_scan = DivisionScan<neon::ScanByDivision>},
+    VectorSetPath<neon::ScanByDivision, neon::ScanBySteps>(ScanPath::Neon, "neon", RunsNeon),
     kScalarStepsPath,
     kPlainPath,
 };

@@ -27,11 +27,7 @@ struct Set : Shape<16, 8, 4> {
 bool RunsNeon() { return true; }
 
 constexpr CompiledPath kCompiledPaths[] = {
-    {.path = ScanPath::Neon,
-     .name = "neon",
-     .processor_runs = RunsNeon,
-     .scan = SteppedScan<neon::ScanByDivision, neon::ScanBySteps>,
-     .division_scan = DivisionScan<neon::ScanByDivision>},
+    VectorSetPath<neon::ScanByDivision, neon::ScanBySteps>(ScanPath::Neon, "neon", RunsNeon),
     kPlainPath,
 };
 

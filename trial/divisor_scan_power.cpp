@@ -25,11 +25,7 @@ struct Set : Shape<16, 8, 4> {
 }  // namespace vsx
 
 constexpr CompiledPath kCompiledPaths[] = {
-    {.path = ScanPath::Vsx,
-     .name = "vsx",
-     .processor_runs = RunsEverywhere,
-     .scan = SteppedScan<vsx::ScanByDivision, vsx::ScanBySteps>,
-     .division_scan = DivisionScan<vsx::ScanByDivision>},
+    VectorSetPath<vsx::ScanByDivision, vsx::ScanBySteps>(ScanPath::Vsx, "vsx", RunsEverywhere),
     kPlainPath,
 };
 

@@ -33,11 +33,7 @@ END_TARGET()
 bool RunsVx() { return (getauxval(AT_HWCAP) & HWCAP_S390_VXRS) != 0; }
 
 constexpr CompiledPath kCompiledPaths[] = {
-    {.path = ScanPath::Vx,
-     .name = "vx",
-     .processor_runs = RunsVx,
-     .scan = SteppedScan<vx::ScanByDivision, vx::ScanBySteps>,
-     .division_scan = DivisionScan<vx::ScanByDivision>},
+    VectorSetPath<vx::ScanByDivision, vx::ScanBySteps>(ScanPath::Vx, "vx", RunsVx),
     kScalarStepsPath,
     kPlainPath,
 };

@@ -117,21 +117,10 @@ bool RunsAvx512() { return X86Runs(ScanPath::Avx512, ReadX86Features()); }
 
 // In the order of preference: the widest vectors the processor runs.
 constexpr CompiledPath kCompiledPaths[] = {
-    {.path = ScanPath::Avx512,
-     .name = "avx512",
-     .processor_runs = RunsAvx512,
-     .scan = SteppedScan<avx512::ScanByDivision, avx512::ScanBySteps>,
-     .division_scan = DivisionScan<avx512::ScanByDivision>},
-    {.path = ScanPath::Avx2,
-     .name = "avx2",
-     .processor_runs = RunsAvx2,
-     .scan = SteppedScan<avx2::ScanByDivision, avx2::ScanBySteps>,
-     .division_scan = DivisionScan<avx2::ScanByDivision>},
-    {.path = ScanPath::Sse2,
-     .name = "sse2",
-     .processor_runs = RunsSse2,
-     .scan = SteppedScan<sse2::ScanByDivision, sse2::ScanBySteps>,
-     .division_scan = DivisionScan<sse2::ScanByDivision>},
+    VectorSetPath<avx512::ScanByDivision, avx512::ScanBySteps>(ScanPath::Avx512, "avx512",
+                                                               RunsAvx512),
+    VectorSetPath<avx2::ScanByDivision, avx2::ScanBySteps>(ScanPath::Avx2, "avx2", RunsAvx2),
+    VectorSetPath<sse2::ScanByDivision, sse2::ScanBySteps>(ScanPath::Sse2, "sse2", RunsSse2),
     kScalarStepsPath,
     kPlainPath,
 };

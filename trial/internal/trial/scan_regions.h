@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "trial/scan_paths.h"
 
@@ -69,6 +70,18 @@ Divisors SteppedScan(std::int32_t n, std::int32_t first, std::int32_t last) {
   Divisors scan = DivisionScan<kDivide>(n, first, std::min(last, stepped_from - 1));
   if (stepped.first <= stepped.last) scan = scan + kStep(n, stepped.first, stepped.last);
   return scan;
+}
+
+// A table's row for a vector set: its shipped scan, stepped above the division scan, and the
+// division scan alone.
+template <RangeScan kDivide, RangeScan kStep>
+constexpr CompiledPath VectorSetPath(ScanPath path, std::string_view name,
+                                     bool (*processor_runs)()) {
+  return {.path = path,
+          .name = name,
+          .processor_runs = processor_runs,
+          .scan = SteppedScan<kDivide, kStep>,
+          .division_scan = DivisionScan<kDivide>};
 }
 
 // A scan of the candidates first..last of one run of the quotient q, which all have it.
