@@ -26,7 +26,7 @@ void FlushOutput();
 // stay one call in its own routine: never copied, as clang otherwise copies the first pass of
 // perfecttest's request loop, and never merged with another statement's (GCC has neither
 // attribute; the location tests check its builds),
-// and never a tail jump that returns into the routine's caller (console_statements, in
+// and never a tail jump that returns into the routine's caller (no_sibling_calls, in
 // console/CMakeLists.txt, forbids those).
 #if defined(__clang__)
 [[clang::noduplicate, clang::nomerge]]
