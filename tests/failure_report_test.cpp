@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -46,6 +47,19 @@ class IoCheckTest : public PendingCodeTest {
  private:
   FailureHandler replaced_ = nullptr;
 };
+
+#if !defined(_WIN32)
+// Before any handler is in place (RunConsoleProgram puts one), a failure ends the process as an
+// unhandled one does: an abort, not a call through no handler.
+TEST(FailureHandlerTest, WithoutAHandlerAFailureAborts) {
+  EXPECT_EXIT(
+      {
+        SetFailureHandler(nullptr);
+        RaiseFailure(EInOutError({5, IoCodeOrigin::Platform}, nullptr));
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
+}
+#endif
 
 TEST_F(IoCheckTest, ReturnsWhenNothingIsPending) { EXPECT_NO_THROW(IoCheck()); }
 
