@@ -294,6 +294,29 @@ TEST_P(ShippedScanTest, ProductsOfTwoPrimesAtTheStartOfTheSteps) {
   }
 }
 
+// A divisor d = n / q that ends a run of the quotient q far longer than 2^16 candidates, whose
+// long stretches the kernels step as every other candidate, and again as every other of those:
+// ranges of that run of 2^20 candidates and more, from the first places of their classes' chunks
+// and from random ones, which end at d, just before it, or just past it in the next run.
+TEST_P(ShippedScanTest, ADivisorAtTheEndOfALongRun) {
+  constexpr std::int32_t kLongRun = 1 << 20;
+  std::mt19937 random(20261226);
+  for (const std::int32_t q : {2, 3, 6}) {
+    std::int32_t d = (INT32_MAX - 7) / q;  // prime, as in ADivisorAtEveryPlaceOfARange
+    while (!IsPrime(d)) --d;
+    const std::int32_t n = d * q;
+    const Divisors one{1, static_cast<std::uint32_t>(d)};
+    for (int trial = 0; trial < 80; ++trial) {
+      const std::int32_t offset =
+          trial < 40 ? trial : std::uniform_int_distribution<std::int32_t>(0, 1 << 16)(random);
+      const std::int32_t first = d - kLongRun - offset;
+      ASSERT_EQ(Scan(n, first, d), one) << "n " << n << ", from " << first;
+      ASSERT_EQ(Scan(n, first, d - 1), (Divisors{})) << "n " << n << ", from " << first;
+      ASSERT_EQ(Scan(n, first, d + 3), one) << "n " << n << ", from " << first;
+    }
+  }
+}
+
 TEST_P(ShippedScanTest, RandomNumbers) {
   std::mt19937 random(20261223);
   for (int trial = 0; trial < 24; ++trial) {

@@ -1,10 +1,12 @@
 // The divisor scan behind both programs' decisions, with every way this build compiles it.
 //
-// A scan gives every candidate from first to last, in increasing order, an exact test of its own
-// remainder: none is skipped and nothing stops the scan early, so its cost grows with the
-// number of candidates. How a remainder is found is the scan's own: by a division, or, where
-// the quotient n / b stays the same over a run of candidates, from the remainder of the
-// candidate before it, exactly in integers.
+// A scan gives every candidate from first to last an exact test of its own remainder: none is
+// skipped and nothing stops the scan early, so its cost grows with the number of candidates.
+// How a remainder is found is the scan's own: by a division, or, where the quotient n / b stays
+// the same over a run of candidates, from the remainder of a candidate before it, exactly in
+// integers. So is the order of the tests (a vector makes many at once, and the stepped
+// remainders take a long run as every other candidate, and so on): what a scan finds, a count
+// and a sum, is the same in any order.
 #pragma once
 
 #include <cstdint>
