@@ -51,14 +51,17 @@ END_TARGET()
 }  // namespace avx2
 
 // 32 vector registers in x86-64 code. Measured on Zen 5, in flight and steps per chunk against
-// the AVX2 kernel's time in the same run: 8 and 2 take 0.51 to 0.54 of it (0.0062 ns a
-// candidate), 12 and 2, 16 and 1, 12 and 1 alike within the noise, 8 and 4 0.58, 6 and 4 0.60.
-// 8 and 2 chunk 512 candidates, as AVX2's do. GCC unrolls the two
-// steps and keeps them in registers; 4 steps unrolled spill (0.59). 32-bit code has 8
-// registers: 4 in flight, as with AVX2, and 4 steps, which stay a loop (2 are unrolled, and
-// spill). The comparison's constant is then read from the stack once a chunk, as with AVX2.
-constexpr int kAvx512VectorsInFlight = k64BitCode ? 8 : 4;
-constexpr int kAvx512StepsPerChunk = k64BitCode ? 2 : 4;
+// the AVX2 kernel's time in the same run, when each step fed a running minimum: 8 and 2 took
+// 0.51 to 0.54 of it (0.0062 ns a candidate), 12 and 2, 16 and 1, 12 and 1 alike within the
+// noise, 8 and 4 0.58, 6 and 4 0.60. Since a chunk's minimum starts from its first step's, 16
+// and 1 take 0.93 to 1.00 of the time of 8 and 2 (median 0.97; nine rounds, each the least of
+// 81 perfecttest scans of 2147483646, in turn), 8 and 4 about 0.98, and 16 and 2 spill. 16 and
+// 1 chunk 512 candidates, as AVX2's do, in 32 operations: 16 subtractions, 15 minima and the
+// chunk's test. 32-bit code has 8 registers: 4 in flight, as with AVX2, and 4 steps, which stay
+// a loop (2 are unrolled, and spill). The comparison's constant is then read from the stack
+// once a chunk, as with AVX2.
+constexpr int kAvx512VectorsInFlight = k64BitCode ? 16 : 4;
+constexpr int kAvx512StepsPerChunk = k64BitCode ? 1 : 4;
 
 namespace avx512 {
 BEGIN_TARGET("avx512f,avx512bw,avx512vl")
