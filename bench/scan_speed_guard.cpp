@@ -8,16 +8,16 @@
 // The measured figures, and the one home of each: on Zen 5 with AVX-512, n near 2^27, seven
 // runs of the guard pinned to one core (the least and the most of them; HACKING.md points
 // here), each program's ratios against the plain scan, the division scan and the yardstick:
-//   as shipped:                          237-324x, 14.9-16.8x, 0.86-0.93
+//   as shipped:                          212-356x, 15.2-22.0x, 0.81-0.99
+//   the AVX-512 row taken out (3 runs):  174-175x, 15.3-15.4x, 1.57-1.66
 // and, measured on the kernel before it stepped long runs as classes and started each chunk's
 // minimum from its first step (then shipped: 182-319x, 12.4-17.3x, 0.93-1.02):
-//   the AVX-512 row taken out:           115-175x, 13-16x,     1.32-1.95 (primetest 1.73-1.95)
 //   every chunk walked for its zeros:    35-85x,   2.6-4.3x,   3.3-6.7
 //   every vector decided exactly:        2.2-2.8x, 0.1-0.2x,   80-109
 // Each bound lies between the shipped figures and the nearest mutation's that it is there to
-// see: the yardstick's between 1.02 and the primetest's 1.73, the division scan's between 12.4
-// and 4.3 (it alone sees an idle kernel on a processor without a yardstick), the plain scan's
-// far below any vector path.
+// see: the yardstick's between 1.02 and 1.57, the division scan's between 12.4 and 4.3 (it
+// alone sees an idle kernel on a processor without a yardstick), the plain scan's far below
+// any vector path.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>

@@ -14,7 +14,8 @@ namespace trial {
 namespace {
 
 namespace neon {
-// 32 vector registers: the x86-64 kernel's eight vectors in flight fit with room to spare.
+// 32 vector registers: the eight vectors in flight of x86-64's SSE2 and AVX2 kernels fit with
+// room to spare.
 struct Set : Shape<16, 8, 4> {
   template <class Vector>
   static bool AnyLaneEqual(Vector a, Vector b) {
