@@ -15,9 +15,9 @@
 //   every chunk walked for its zeros:    35-85x,   2.6-4.3x,   3.3-6.7
 //   every vector decided exactly:        2.2-2.8x, 0.1-0.2x,   80-109
 // Each bound lies between the shipped figures and the nearest mutation's that it is there to
-// see: the yardstick's between 1.02 and 1.57, the division scan's between 12.4 and 4.3 (it
-// alone sees an idle kernel on a processor without a yardstick), the plain scan's far below
-// any vector path.
+// see: the yardstick's between 1.02, the most a shipped kernel has shown, and 1.57, the division
+// scan's between 12.4 and 4.3 (it alone sees an idle kernel on a processor without a yardstick),
+// the plain scan's far below any vector path.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>

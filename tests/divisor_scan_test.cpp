@@ -75,6 +75,11 @@ std::int32_t PrimeFrom(std::int32_t n) {
   return n;
 }
 
+std::int32_t PrimeUpTo(std::int32_t n) {
+  while (!IsPrime(n)) --n;
+  return n;
+}
+
 // One scan under test: a path's shipped scan, or its division scan.
 struct ScanUnderTest {
   std::string name;
@@ -179,8 +184,7 @@ TEST_P(ScanTest, ShortAndEmptyRanges) {
 TEST_P(ScanTest, ADivisorAtEveryPlaceOfARange) {
   for (const std::int32_t q : {2, 3, 7, 64, 1000, 4000, 4095, 4096}) {
     // d prime: the other divisors of n divide q, far below d.
-    std::int32_t d = (INT32_MAX - 7) / q;
-    while (!IsPrime(d)) --d;
+    const std::int32_t d = PrimeUpTo((INT32_MAX - 7) / q);
     const std::int32_t n = d * q;
     const Divisors one{1, static_cast<std::uint32_t>(d)};
     for (std::int32_t offset = 0; offset < 2100; ++offset) {
@@ -296,14 +300,13 @@ TEST_P(ShippedScanTest, ProductsOfTwoPrimesAtTheStartOfTheSteps) {
 
 // A divisor d = n / q that ends a run of the quotient q far longer than 2^16 candidates, whose
 // long stretches the kernels step as every other candidate, and again as every other of those:
-// ranges of that run of 2^20 candidates and more, from the first places of their classes' chunks
-// and from random ones, which end at d, just before it, or just past it in the next run.
+// ranges of that run of 2^20 candidates and more, from 40 neighbouring starts and 40 random
+// ones, which end at d, just before it, or just past it in the next run.
 TEST_P(ShippedScanTest, ADivisorAtTheEndOfALongRun) {
   constexpr std::int32_t kLongRun = 1 << 20;
   std::mt19937 random(20261226);
   for (const std::int32_t q : {2, 3, 6}) {
-    std::int32_t d = (INT32_MAX - 7) / q;  // prime, as in ADivisorAtEveryPlaceOfARange
-    while (!IsPrime(d)) --d;
+    const std::int32_t d = PrimeUpTo((INT32_MAX - 7) / q);  // the ranges' only divisor of n
     const std::int32_t n = d * q;
     const Divisors one{1, static_cast<std::uint32_t>(d)};
     for (int trial = 0; trial < 80; ++trial) {

@@ -19,7 +19,7 @@ namespace {
 constexpr bool k64BitCode = sizeof(void*) == 8;
 
 // x86-64 has 16 vector registers, 32-bit x86 8: the remainders in flight, their step, the
-// running minimum and the minima's tree must all fit, or the kernel spills. Measured on Zen 3:
+// chunk's minimum and the minima's tree must all fit, or the kernel spills. Measured on Zen 3:
 // of 4, 6, 8, 10 and 12 in flight, 8 is the fastest on x86-64 (0.0118 ns a candidate against
 // 0.0132 for 4); in 32-bit code 4 and 5 are alike, 3 is slower and 6 spills (twice the time).
 // Steps per chunk, on Zen 3: 4 steps 0.0111 ns a candidate, 2 steps 0.0140, 8 steps 0.0119.
