@@ -69,7 +69,9 @@ RoutineCode ReadRoutineCode(const std::string& objdump, const std::string& progr
   std::istringstream lines(OutputOf(objdump + " -d -C --no-show-raw-insn '" + program + "'"));
   static const std::regex kSymbol(R"(^([0-9a-f]+) <(.+)>:$)");
   static const std::regex kInstruction(R"(^\s*([0-9a-f]+):\s+(.*)$)");
-  const std::string call_target = "<" + std::string(callee) + ">";
+  // Built by appending: g++ 12 at -O3 warns, wrongly, of an overlap in "<" + std::string.
+  std::string call_target = "<";
+  call_target.append(callee).append(">");
   RoutineCode code;
   bool inside = false;
   // A call returns to the instruction after it, or on MIPS after its delay slot, the
