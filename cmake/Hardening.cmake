@@ -47,7 +47,7 @@ if(HARDENED_BUILD AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   endif()
 
   flags_choose("${given_compile_flags}" cf_protection_given -fcf-protection -fno-cf-protection)
-  if(x86_processor AND NOT cf_protection_given)
+  if(TARGET_PROCESSOR_FAMILY STREQUAL "x86" AND NOT cf_protection_given)
     target_compile_options(project_hardening INTERFACE -fcf-protection)
   endif()
 
