@@ -23,6 +23,22 @@ std::string PrimetestImage() {
   return {std::istreambuf_iterator<char>(from), {}};
 }
 
+// The interpreter that an ELF image of the class (Elf32_* or Elf64_*) names; empty if none.
+template <typename Header, typename Segment>
+std::string InterpreterIn(const std::string& image) {
+  Header header{};
+  if (image.size() < sizeof header) return {};
+  std::memcpy(&header, image.data(), sizeof header);
+  for (std::size_t i = 0; i < header.e_phnum; ++i) {
+    const std::size_t at = header.e_phoff + i * header.e_phentsize;
+    Segment segment{};
+    if (at + sizeof segment > image.size()) return {};
+    std::memcpy(&segment, image.data() + at, sizeof segment);
+    if (segment.p_type == PT_INTERP) return image.substr(segment.p_offset, segment.p_filesz - 1);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string ProgramExtension() {
@@ -32,14 +48,10 @@ std::string ProgramExtension() {
 std::string InterpreterOf(const std::string& program) {
   std::ifstream file(program, std::ios::binary);
   const std::string image{std::istreambuf_iterator<char>(file), {}};
-  Elf64_Ehdr header{};
-  std::memcpy(&header, image.data(), sizeof header);
-  for (int i = 0; i < header.e_phnum; ++i) {
-    Elf64_Phdr segment{};
-    std::memcpy(&segment, image.data() + header.e_phoff + i * header.e_phentsize, sizeof segment);
-    if (segment.p_type == PT_INTERP) return image.substr(segment.p_offset, segment.p_filesz - 1);
+  if (image.size() > EI_CLASS && image[EI_CLASS] == ELFCLASS32) {
+    return InterpreterIn<Elf32_Ehdr, Elf32_Phdr>(image);
   }
-  return {};
+  return InterpreterIn<Elf64_Ehdr, Elf64_Phdr>(image);
 }
 
 void RemoveTree(const std::string& directory) { std::filesystem::remove_all(directory); }

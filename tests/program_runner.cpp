@@ -1,6 +1,8 @@
 #include "program_runner.h"
 
+#include <elf.h>
 #include <fcntl.h>
+#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
@@ -168,11 +170,24 @@ bool HideProc() {
          ::mount("empty", "/proc", "tmpfs", 0, nullptr) == 0;
 }
 
+// Calls in i386's system call table, by which a 32-bit x86 program (an i386 distribution's)
+// calls on an x86-64 kernel.
+constexpr unsigned kI386Read = 3;
+constexpr unsigned kI386Write = 4;
+constexpr unsigned kI386Close = 6;
+
 // Makes the kernel answer the fault's call on its descriptor at once, for this process and what
-// it starts: a filter of system calls (seccomp), which needs no privilege.
+// it starts: a filter of system calls (seccomp), which needs no privilege. Each call is known by
+// its number in the table of the caller's architecture: this machine's, or i386's.
 bool InstallFault(const SystemCallFault& fault) {
-  const unsigned call = fault.call == SystemCallFault::Call::Write ? SYS_write : SYS_close;
+  const bool write = fault.call == SystemCallFault::Call::Write;
+  const unsigned call = write ? SYS_write : SYS_close;
+  const unsigned i386_call = write ? kI386Write : kI386Close;
   sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_I386, 0, 2),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, i386_call, 2, 5),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 3),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
@@ -477,6 +492,17 @@ bool InteractiveSession::WaitUntilBlocked() {
   throw std::runtime_error("the program neither blocks nor ends");
 }
 
+// The number of read in the system call table that the process calls by: i386's for a 32-bit
+// program on an x86-64 kernel.
+long ReadCallOf(int pid) {
+#if defined(__x86_64__)
+  std::ifstream program("/proc/" + std::to_string(pid) + "/exe", std::ios::binary);
+  char ident[EI_NIDENT] = {};
+  if (program.read(ident, sizeof ident) && ident[EI_CLASS] == ELFCLASS32) return kI386Read;
+#endif
+  return SYS_read;
+}
+
 // Whether the process sleeps in a read of descriptor 0: /proc/PID/syscall starts with the call's
 // number and its first argument.
 bool ReadingInput(int pid) {
@@ -484,7 +510,7 @@ bool ReadingInput(int pid) {
   long number = -1;
   std::string fd;
   call >> number >> fd;
-  return number == SYS_read && fd == "0x0";
+  return number == ReadCallOf(pid) && fd == "0x0";
 }
 
 bool InteractiveSession::WaitUntilReadingInput() {
