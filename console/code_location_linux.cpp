@@ -112,10 +112,11 @@ bool EndsInTheLostNameMark(const char* link) {
 enum class LinkReading { Named, TooLong, Unreadable };
 
 // Names the file the system ran from its link, which is relative to the process's root. A link
-// is read whole or not at all: the buffer is no larger than a module path, since the failure path
-// may need no more stack than the normal run, and a longer link is left to the address map.
+// is read whole or not at all, into a buffer no larger than a module path; a longer link is left
+// to the address map. The buffer is not on the stack, which the failure path may use no more of
+// than the normal run: a report is made once at a time, on the programs' only thread.
 [[gnu::noinline]] LinkReading ReadTheLink(ModulePath& path) {
-  char link[kModulePathCapacity + 1];
+  static char link[kModulePathCapacity + 1];
   const ssize_t length = ::readlink("/proc/self/exe", link, sizeof link);
   if (length < 0) return errno == ENAMETOOLONG ? LinkReading::TooLong : LinkReading::Unreadable;
   if (static_cast<std::size_t>(length) == sizeof link) return LinkReading::TooLong;  // cut

@@ -1,7 +1,7 @@
 // The failure report names the program's own file, however it was started and named and
 // wherever it lies: started through the dynamic loader, deleted, replaced, hard-linked, named
-// with line ends, backslashes or the system's own " (deleted)", on btrfs and on overlays, and
-// with a folder on its path closed to the program's user.
+// with line ends, backslashes or the system's own " (deleted)", on btrfs and on overlays (those
+// with 64-bit inode numbers too), and with a folder on its path closed to the program's user.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -297,6 +297,37 @@ TEST_F(OwnMountsTest, OnAnOverlayOfTwoFileSystemsTheNamesAreRead) {
   for (const OddName& odd : kAmbiguousNames) ::unlink((lower + "/" + odd.name).c_str());
   SCOPED_TRACE("in the upper layer");
   ExpectAmbiguousNamesNamed(merged, merged);
+}
+
+// An overlay that gives 64-bit inode numbers (xino=on, as container overlays and large volumes
+// do): a file of its lower layer, seen through it, has an inode number wider than 32 bits, which
+// a 32-bit program's stat can give only with 64-bit file offsets. A name that ends as the
+// system marks a deleted file is still the program's own.
+TEST_F(OwnMountsTest, OnAnOverlayWith64BitInodeNumbersTheNameIsRead) {
+  const std::string lower = scratch_.Path() + "/lower", memory = scratch_.Path() + "/memory",
+                    merged = scratch_.Path() + "/merged";
+  for (const std::string& folder : {lower, memory, merged}) {
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
+  }
+  ASSERT_TRUE(Mount({"mount", "-t", "tmpfs", "tmpfs", memory}, memory));
+  ASSERT_EQ(::mkdir((memory + "/upper").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((memory + "/work").c_str(), 0755), 0);
+  const std::string layers =
+      "lowerdir=" + lower + ",upperdir=" + memory + "/upper,workdir=" + memory + "/work,xino=on";
+  const std::string name = "xi (deleted)";
+  CopyPrimetestTo(lower + "/" + name);
+  if (!Mount({"mount", "-t", "overlay", "overlay", "-o", layers, merged}, merged)) {
+    GTEST_SKIP() << "this system makes no overlay with 64-bit inode numbers (xino=on) here";
+  }
+  struct stat seen {};
+  ASSERT_EQ(::stat((merged + "/" + name).c_str(), &seen), 0);
+  if (seen.st_ino <= 0xFFFFFFFFU) {
+    GTEST_SKIP() << "the overlay gave its lower layer's file a 32-bit inode number here";
+  }
+  const RunResult run =
+      RunProgram(WithProgramFile(Programs().primetest, merged + "/" + name), {.input = "abc\n"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.err, IsReport("xi \\(deleted\\)", "Invalid numeric input\\."));
 }
 
 // A folder on the program's path closed to the program's user while it waits: nothing on the
