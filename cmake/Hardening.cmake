@@ -1,6 +1,7 @@
 # The distribution's hardening, which project_options gives every target: position-
-# independent code and executables, a stack protector, fortified C library calls, read-only
-# relocations bound at start-up, and control-flow protection on x86. Each is added only where
+# independent code and executables, a stack protector, stack clash protection where the
+# compiler has it, fortified C library calls, read-only relocations bound at start-up, and
+# control-flow protection on x86. Each is added only where
 # the flags given to the build (a distribution's CXXFLAGS and LDFLAGS) and the compiler's own
 # defaults do not already choose it, so that no level they set is changed: upstream's own
 # builds, which give none, get them all. The sanitizer and fuzz builds, which bring their own
@@ -11,6 +12,7 @@ add_library(project_hardening INTERFACE)
 if(HARDENED_BUILD AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   include(CheckPIESupported)
   include(CheckCXXSourceCompiles)
+  include(CheckCXXCompilerFlag)
   check_pie_supported()
   set_target_properties(project_hardening PROPERTIES INTERFACE_POSITION_INDEPENDENT_CODE ON)
 
@@ -44,6 +46,19 @@ if(HARDENED_BUILD AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   if(NOT fortify_given AND NOT fortify_named)
     target_compile_options(project_hardening INTERFACE
       $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+  endif()
+
+  # Stack clash protection probes each page a frame or an allocation on the stack takes (GCC
+  # probes every frame on x86, 64-bit ARM, POWER and z/Architecture, elsewhere the allocations
+  # of a size known only at run time), where the compiler takes the flag.
+  flags_choose("${given_compile_flags}" stack_clash_given
+               -fstack-clash-protection -fno-stack-clash-protection)
+  if(NOT stack_clash_given)
+    # The flag alone: the given flags may warn of their own (a macro defined twice).
+    check_cxx_compiler_flag(-fstack-clash-protection compiler_has_stack_clash_protection)
+    if(compiler_has_stack_clash_protection)
+      target_compile_options(project_hardening INTERFACE -fstack-clash-protection)
+    endif()
   endif()
 
   flags_choose("${given_compile_flags}" cf_protection_given -fcf-protection -fno-cf-protection)
