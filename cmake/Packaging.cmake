@@ -44,7 +44,8 @@ set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian_package_files
 # source_tarball's, the commit's files alone.
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-source-folder)
-set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build/" "${PROJECT_BINARY_DIR}/")
+# Regular expressions, escaped twice: CPack writes them into its configuration as strings.
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "${PROJECT_BINARY_DIR}/")
 
 # Times from the last commit: cmake/PackageTimestamps.cmake.
 set(CPACK_PROJECT_SOURCE_FOLDER ${PROJECT_SOURCE_DIR})
