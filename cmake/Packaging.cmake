@@ -1,7 +1,7 @@
 # The Debian package of the two programs, their manual pages, copyright and changelog
 # (cpack -G DEB).
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${TREE_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "console number dialogues: a prime test and a perfect-number test")
 # Debian shows the description's lines as they are: none may be longer than 80 characters.
@@ -43,7 +43,7 @@ set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian_package_files
 # and all, without the repository and the build folders; the release's tarball is
 # source_tarball's, the commit's files alone.
 set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-source-folder)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${TREE_VERSION}-source-folder)
 # Regular expressions, escaped twice: CPack writes them into its configuration as strings.
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "${PROJECT_BINARY_DIR}/")
 

@@ -1,8 +1,9 @@
 # Run by CPack after it has installed the package's files in its staging folder and before it
 # packs them (CPACK_PRE_BUILD_SCRIPTS): adds what a Debian package has beside an install. The
 # copyright file (the machine-readable format) from LICENSE, the changelog from CHANGELOG.md
-# ("## VERSION (YYYY-MM-DD)" sections of "- " items), both compressed as Debian keeps them
-# where they must be, and the manual pages compressed.
+# ("## VERSION (YYYY-MM-DD)" sections of "- " items, and an "## Unreleased" one for the
+# development version), both compressed as Debian keeps them where they must be, and the manual
+# pages compressed.
 cmake_minimum_required(VERSION 3.20)
 # The source package (package_source) has no install to add to.
 if(NOT CPACK_INSTALL_CMAKE_PROJECTS)
@@ -71,7 +72,6 @@ endfunction()
 
 function(close_entry)
   if(version)
-    changelog_date(${date} stamp)
     string(APPEND changelog "\n -- ${CPACK_PROJECT_MAINTAINER}  ${stamp}\n")
   endif()
   set(changelog "${changelog}" PARENT_SCOPE)
@@ -80,15 +80,27 @@ endfunction()
 file(STRINGS ${source}/CHANGELOG.md lines)
 set(changelog "")
 set(version "")
+# Starts an entry of the version and time; closes the one before.
+macro(open_entry entry_version entry_stamp)
+  close_entry()
+  if(version)
+    string(APPEND changelog "\n")
+  endif()
+  set(version ${entry_version})
+  set(stamp "${entry_stamp}")
+  string(APPEND changelog "${package} (${version}) unstable; urgency=medium\n\n")
+endmacro()
+
 foreach(line IN LISTS lines)
   if(line MATCHES "^## ([0-9.]+) \\(([0-9-]+)\\)$")
-    close_entry()
-    if(version)
-      string(APPEND changelog "\n")
-    endif()
-    set(version ${CMAKE_MATCH_1})
-    set(date ${CMAKE_MATCH_2})
-    string(APPEND changelog "${package} (${version}) unstable; urgency=medium\n\n")
+    set(release_version ${CMAKE_MATCH_1})
+    changelog_date(${CMAKE_MATCH_2} release_stamp)
+    open_entry(${release_version} "${release_stamp}")
+  elseif(line STREQUAL "## Unreleased")
+    # The work after the last release: the package's own development version, at the time of
+    # its commit (SOURCE_DATE_EPOCH), which is later than the release's day began.
+    string(TIMESTAMP commit_stamp "%a, %d %b %Y %H:%M:%S +0000" UTC)
+    open_entry(${CPACK_PACKAGE_VERSION} "${commit_stamp}")
   elseif(version AND line MATCHES "^- (.*)$")
     string(APPEND changelog "  * ${CMAKE_MATCH_1}\n")
   elseif(version AND line MATCHES "^  (.*)$")
