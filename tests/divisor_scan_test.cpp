@@ -388,6 +388,7 @@ TEST_P(X86ChoiceTest, TakesTheWidestPathTheRegistersAllow) {
 }
 
 constexpr std::uint32_t kSse2 = 1U << 26;           // leaf 1 EDX
+constexpr std::uint32_t kOsxsave = 1U << 27;        // leaf 1 ECX
 constexpr std::uint32_t kOsxsaveAndAvx = 3U << 27;  // leaf 1 ECX
 constexpr std::uint32_t kAvx2 = 1U << 5;            // leaf 7 EBX
 constexpr std::uint32_t kAvx512F = 1U << 16;        // leaf 7 EBX
@@ -417,9 +418,20 @@ INSTANTIATE_TEST_SUITE_P(
         X86Case{"Avx512FWithoutVl",
                 {13, kOsxsaveAndAvx, kSse2, kAvx2 | kAvx512F | (1U << 30), kAvx512States},
                 ScanPath::Avx2},
+        // Each of AVX-512's three register states (XCR0 bits 5, 6 and 7) missing alone.
         X86Case{"OpmaskStateMissing",
                 {13, kOsxsaveAndAvx, kSse2, kEveryLeaf7Set, 0xC7},
                 ScanPath::Avx2},
+        X86Case{"ZmmUpperHalvesStateMissing",
+                {13, kOsxsaveAndAvx, kSse2, kEveryLeaf7Set, 0xA7},
+                ScanPath::Avx2},
+        X86Case{"UpperSixteenZmmStateMissing",
+                {13, kOsxsaveAndAvx, kSse2, kEveryLeaf7Set, 0x67},
+                ScanPath::Avx2},
+        // The system saves the states, but the processor has no AVX: no wider vectors at all.
+        X86Case{"OsxsaveWithoutAvx",
+                {13, kOsxsave, kSse2, kEveryLeaf7Set, kAvx512States},
+                ScanPath::Sse2},
         X86Case{"ZmmStatesOnlyForAvx",
                 {13, kOsxsaveAndAvx, kSse2, kEveryLeaf7Set, kAvxStates},
                 ScanPath::Avx2},
