@@ -6,6 +6,7 @@
 #include <cfenv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -89,13 +90,19 @@ struct ScanUnderTest {
 
 void PrintTo(const ScanUnderTest& scan, std::ostream* out) { *out << scan.name; }
 
-// Every scan this build compiles: each path's shipped scan and, where it is one of its own, its
-// division scan.
+// Whether a path divides in vectors of its own: every path but the plain scan and the stepped
+// remainders on plain registers, which divide as the plain scan does.
+bool DividesInVectors(const CompiledPath& path) {
+  return path.path != ScanPath::Plain && path.path != ScanPath::ScalarSteps;
+}
+
+// Every scan this build compiles: each path's shipped scan and, for a path that divides in
+// vectors, its division scan.
 std::vector<ScanUnderTest> EveryScan() {
   std::vector<ScanUnderTest> scans;
   for (const CompiledPath& path : CompiledPaths()) {
     scans.push_back({std::string(path.name), path.processor_runs, path.scan});
-    if (path.division_scan != path.scan && path.division_scan != ScanDivisorsPlain) {
+    if (DividesInVectors(path)) {
       scans.push_back(
           {std::string(path.name) + "_division", path.processor_runs, path.division_scan});
     }
@@ -341,18 +348,50 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ShippedScanTest);
 #endif
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+bool CompilerSaysTheProcessorRunsAvx512() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl");
+}
+#endif
+
+// Whether this processor runs a path's instructions, as the system and the compiler's own
+// detection say, not the table.
+bool OracleSaysTheProcessorRuns(ScanPath path) {
+  switch (path) {
+    case ScanPath::Plain:
+    case ScanPath::ScalarSteps: return true;
+#if defined(__x86_64__) || defined(__i386__)
+    case ScanPath::Sse2: return __builtin_cpu_supports("sse2");
+    case ScanPath::Avx2: return __builtin_cpu_supports("avx2");
+    case ScanPath::Avx512: return CompilerSaysTheProcessorRunsAvx512();
+#elif defined(__aarch64__)
+    case ScanPath::Neon: return true;
+#elif defined(__arm__) && defined(__ARM_PCS_VFP)
+    case ScanPath::Neon: return SystemSaysTheProcessorHas(HWCAP_NEON);
+#elif defined(__powerpc64__) && defined(__LITTLE_ENDIAN__)
+    case ScanPath::Vsx: return true;
+#elif defined(__s390x__)
+    case ScanPath::Vx: return SystemSaysTheProcessorHas(HWCAP_S390_VXRS);
+#endif
+    default: return false;
+  }
+}
+
 // The programs take the widest vectors the processor runs, and the stepped remainders on plain
-// registers where it runs none of the table's.
+// registers where it runs none of the table's. Run on a processor chosen for what it lacks, the
+// test is told which scan that must be (TRIAL_EXPECTED_SCAN).
 TEST(DivisorScanDispatchTest, TakesTheWidestVectorsThisProcessorRuns) {
   const ScanPath chosen = ChosenPath();
   std::printf("this processor takes the %s scan\n", std::string(NameOf(chosen)).c_str());
+  if (const char* expected = std::getenv("TRIAL_EXPECTED_SCAN")) {
+    EXPECT_EQ(NameOf(chosen), expected);
+  }
 #if defined(__x86_64__) || defined(__i386__)
-  const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                      __builtin_cpu_supports("avx512vl");
-  const ScanPath expected = avx512                           ? ScanPath::Avx512
-                            : __builtin_cpu_supports("avx2") ? ScanPath::Avx2
-                            : __builtin_cpu_supports("sse2") ? ScanPath::Sse2
-                                                             : ScanPath::ScalarSteps;
+  const ScanPath expected = CompilerSaysTheProcessorRunsAvx512() ? ScanPath::Avx512
+                            : __builtin_cpu_supports("avx2")     ? ScanPath::Avx2
+                            : __builtin_cpu_supports("sse2")     ? ScanPath::Sse2
+                                                                 : ScanPath::ScalarSteps;
 #elif defined(__aarch64__)
   const ScanPath expected = ScanPath::Neon;
 #elif defined(__arm__) && defined(__ARM_PCS_VFP)  // the hard-float ABI, where NEON is compiled
@@ -369,6 +408,40 @@ TEST(DivisorScanDispatchTest, TakesTheWidestVectorsThisProcessorRuns) {
   EXPECT_EQ(NameOf(chosen), NameOf(expected));
   EXPECT_TRUE(ProcessorRuns(chosen));
   EXPECT_EQ(CompiledPaths().back().path, ScanPath::Plain);
+}
+
+// Each row runs where the processor runs its instructions and nowhere else, and a row the
+// processor lacks is never entered: asked for, it scans as the plain scan does (entering it
+// would end the test with an illegal instruction). The range reaches the vectors' division.
+TEST(DivisorScanDispatchTest, ARowRunsOnlyWhereTheProcessorRunsItsInstructions) {
+  constexpr std::int32_t kN = 2147483646;
+  constexpr std::int32_t kLast = 600'000;
+  const Divisors plain = ScanDivisorsPlain(kN, 1, kLast);
+  for (const CompiledPath& row : CompiledPaths()) {
+    SCOPED_TRACE(std::string(row.name));
+    EXPECT_EQ(row.processor_runs(), OracleSaysTheProcessorRuns(row.path));
+    EXPECT_EQ(ProcessorRuns(row.path), row.processor_runs());
+    EXPECT_EQ(ScanDivisorsWith(row.path, kN, 1, kLast), plain);
+  }
+}
+
+// Every path that divides in vectors has a division scan of its own, tested and measured as
+// itself: not the plain scan, and not its shipped scan.
+TEST(DivisorScanTableTest, EveryVectorPathHasADivisionScanOfItsOwn) {
+  int vector_paths = 0;
+  for (const CompiledPath& row : CompiledPaths()) {
+    if (!DividesInVectors(row)) continue;
+    ++vector_paths;
+    SCOPED_TRACE(std::string(row.name));
+    EXPECT_NE(row.division_scan, ScanDivisorsPlain);
+    EXPECT_NE(row.division_scan, row.scan);
+  }
+  // The families without vectors compile none; every other compiles one at least.
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || \
+    (defined(__arm__) && defined(__ARM_PCS_VFP)) ||                     \
+    (defined(__powerpc64__) && defined(__LITTLE_ENDIAN__)) || defined(__s390x__)
+  EXPECT_GT(vector_paths, 0);
+#endif
 }
 
 #if defined(__x86_64__) || defined(__i386__)
