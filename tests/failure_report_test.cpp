@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -60,6 +61,19 @@ TEST(FailureHandlerTest, WithoutAHandlerAFailureAborts) {
       ::testing::KilledBySignal(SIGABRT), "");
 }
 #endif
+
+// Two handlers that are put in place and taken away again, never called.
+void FirstHandler(const Exception& /*failure*/) { std::abort(); }
+void SecondHandler(const Exception& /*failure*/) { std::abort(); }
+
+// Each handler put in place gives back the one it replaces, so that its caller can put that one
+// back: the report's write-out puts its own in place for a moment, and the tests theirs.
+TEST(FailureHandlerTest, PuttingAHandlerInPlaceGivesBackTheOneItReplaces) {
+  const FailureHandler before = SetFailureHandler(FirstHandler);
+  EXPECT_EQ(SetFailureHandler(SecondHandler), &FirstHandler);
+  EXPECT_EQ(SetFailureHandler(nullptr), &SecondHandler);
+  EXPECT_EQ(SetFailureHandler(before), nullptr);
+}
 
 TEST_F(IoCheckTest, ReturnsWhenNothingIsPending) { EXPECT_NO_THROW(IoCheck()); }
 
