@@ -7,7 +7,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "dialogue_cases.h"
@@ -19,20 +21,59 @@
 namespace console::test {
 namespace {
 
-bool NormalRunWorks(const ResourceLimit& limit) {
-  const RunResult run = RunProgram(Programs().primetest, {.input = "7\n\n", .limit = limit});
-  return run.exit_code == 0 && run.out == kPrimetestYes;
+// The ways of starting a program that lead the lookup of its name down roads of their own:
+// directly (the program file's link), through the dynamic loader, and from a path longer than
+// a module path (the address map, a directory at a time).
+enum class StartWay { Directly, ThroughTheLoader, FromALongPath };
+
+std::string NameOf(StartWay way) {
+  switch (way) {
+    case StartWay::Directly: return "Directly";
+    case StartWay::ThroughTheLoader: return "ThroughTheLoader";
+    case StartWay::FromALongPath: return "FromALongPath";
+  }
+  return "?";
 }
 
+// primetest started the way given, with the files that way needs for as long as it lives.
+class Start {
+ public:
+  explicit Start(StartWay way) : command_(Programs().primetest) {
+    if (way == StartWay::ThroughTheLoader) {
+      command_ = {InterpreterOf(Programs().primetest_file), Programs().primetest_file};
+    } else if (way == StartWay::FromALongPath) {
+      deep_.emplace(program_name_);
+      deep_->CopyPrimetest(program_name_);
+      command_ = WithProgramFile(Programs().primetest, "./" + program_name_);
+    }
+  }
+
+  RunResult Run(const std::string& input, const ResourceLimit& limit) const {
+    return RunProgram(
+        command_,
+        {.input = input, .limit = limit, .working_directory = deep_ ? deep_->Descriptor() : -1});
+  }
+
+  bool NormalRunWorks(const ResourceLimit& limit) const {
+    const RunResult run = Run("7\n\n", limit);
+    return run.exit_code == 0 && run.out == kPrimetestYes;
+  }
+
+ private:
+  const std::string program_name_ = "primetest" + ProgramExtension();
+  Command command_;
+  std::optional<DeepDirectory> deep_;
+};
+
 // The smallest value, in steps of a page, under which the normal run still succeeds.
-unsigned long SmallestWorkingValue(ResourceLimit limit) {
+unsigned long SmallestWorkingValue(const Start& start, ResourceLimit limit) {
   constexpr unsigned long kPage = 4096;
   unsigned long failing = 0;  // pages
   unsigned long working = limit.value / kPage;
   while (working - failing > 1) {
     const unsigned long middle = failing + (working - failing) / 2;
     limit.value = middle * kPage;
-    (NormalRunWorks(limit) ? working : failing) = middle;
+    (start.NormalRunWorks(limit) ? working : failing) = middle;
   }
   return working * kPage;
 }
@@ -43,41 +84,55 @@ struct LimitCase {
 };
 
 void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(StartWay way, std::ostream* out) { *out << NameOf(way); }
 
-class FailureUnderLimitTest : public LimitTest, public ::testing::WithParamInterface<LimitCase> {
+class FailureUnderLimitTest
+    : public LimitTest,
+      public ::testing::WithParamInterface<std::tuple<LimitCase, StartWay>> {
  protected:
   void SetUp() override {
     LimitTest::SetUp();
-    if (!IsSkipped() && !CanFixAddressLayout()) {
+    if (IsSkipped()) return;
+    if (!CanFixAddressLayout()) {
       GTEST_SKIP() << "address randomisation cannot be turned off here: no limit is repeatable";
+    }
+    const StartWay way = std::get<StartWay>(GetParam());
+    if (way == StartWay::ThroughTheLoader && !Programs().startable_by_host_loader) {
+      GTEST_SKIP() << "the program files are not this machine's own";
+    }
+    if (way == StartWay::FromALongPath && !Programs().linux_layer) {
+      GTEST_SKIP() << "Wine starts no program deeper than MAX_PATH";
     }
   }
 };
 
-// The failure path may need nothing that the normal run can do without: at the tightest limit
-// that lets the normal run succeed, a malformed number still gets its report, after the output
-// held for the pipe. How much of its last page of stack a run has left depends on where the
-// stack starts, which moves with the environment's size: the comparison is made at starts
-// spread over a page.
+// The failure path may need nothing that the normal run can do without, however the program
+// was started: at the tightest limit that lets the normal run succeed, a malformed number still
+// gets its report, after the output held for the pipe. How much of its last page of stack a run
+// has left depends on where the stack starts, which moves with the environment's size: the
+// comparison is made at starts spread over a page.
 TEST_P(FailureUnderLimitTest, AMalformedNumberIsStillReported) {
   constexpr unsigned long kCeiling = 64UL << 20;
+  const Start start(std::get<StartWay>(GetParam()));
   for (std::size_t shift = 0; shift < 4096; shift += 512) {
     SCOPED_TRACE("environment padded by " + std::to_string(shift) + " bytes");
-    ResourceLimit limit{.resource = GetParam().resource, .value = kCeiling, .stack_shift = shift};
-    if (!NormalRunWorks(limit)) {
-      const RunResult run = RunProgram(Programs().primetest, {.input = "7\n\n", .limit = limit});
+    ResourceLimit limit{.resource = std::get<LimitCase>(GetParam()).resource,
+                        .value = kCeiling,
+                        .stack_shift = shift};
+    if (!start.NormalRunWorks(limit)) {
+      const RunResult run = start.Run("7\n\n", limit);
       GTEST_SKIP() << "the normal run needs more than the ceiling here: exit " << run.exit_code
                    << ", error output \"" << run.err << "\"";
     }
-    limit.value = SmallestWorkingValue(limit);
+    limit.value = SmallestWorkingValue(start, limit);
     // A search can stop at a limit it passed by luck; the comparison means something only where
     // the normal run always succeeds.
     for (int again = 0; again < 3; ++again) {
-      if (!NormalRunWorks(limit)) {
+      if (!start.NormalRunWorks(limit)) {
         GTEST_SKIP() << "the normal run does not always succeed at " << limit.value << " here";
       }
     }
-    const RunResult run = RunProgram(Programs().primetest, {.input = "abc\n\n", .limit = limit});
+    const RunResult run = start.Run("abc\n\n", limit);
     EXPECT_EQ(run.exit_code, 1) << "at a limit of " << limit.value << "; error output \"" << run.err
                                 << "\"";
     EXPECT_EQ(run.out, "vvod n\r\n");
@@ -86,9 +141,19 @@ TEST_P(FailureUnderLimitTest, AMalformedNumberIsStillReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, FailureUnderLimitTest,
-                         ::testing::Values(LimitCase{"Data", RLIMIT_DATA},
-                                           LimitCase{"Stack", RLIMIT_STACK}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Combine(::testing::Values(LimitCase{"Data", RLIMIT_DATA},
+                                                              LimitCase{"Stack", RLIMIT_STACK}),
+                                            ::testing::Values(StartWay::Directly,
+                                                              StartWay::ThroughTheLoader,
+                                                              StartWay::FromALongPath)),
+                         [](const auto& info) {
+                           return std::string(std::get<LimitCase>(info.param).name) + "_" +
+                                  NameOf(std::get<StartWay>(info.param));
+                         });
+
+bool NormalRunWorks(const ResourceLimit& limit) {
+  return Start(StartWay::Directly).NormalRunWorks(limit);
+}
 
 // A launcher may leave the program few descriptors: at the fewest with which a normal run
 // works (four, where the program starts with just its three streams) and up to three more, an
