@@ -1,23 +1,20 @@
-// A guard against losing the scan's speed, for CI: in one process, each program's decision
-// scan, as the program calls it, is timed against the plain scan, against the chosen path's
-// division scan over the same candidates, and on x86 against the hand-written kernel of the
-// widest vectors the processor runs (bench/yardstick_kernel.cpp, which asks the processor with
-// the compiler's own detection, not the programs' table). Ratios, not times: they hold on a
-// loaded machine, and each time is the least of a few rounds, since load only adds to it.
-//
-// The measured figures, and the one home of each: on Zen 5 with AVX-512, n near 2^27, seven
-// runs of the guard pinned to one core (the least and the most of them; HACKING.md points
-// here), each program's ratios against the plain scan, the division scan and the yardstick:
-//   as shipped:                          212-356x, 15.2-22.0x, 0.81-0.99
-//   the AVX-512 row taken out (3 runs):  174-175x, 15.3-15.4x, 1.57-1.66
-// and, measured on the kernel before it stepped long runs as classes and started each chunk's
-// minimum from its first step (then shipped: 182-319x, 12.4-17.3x, 0.93-1.02):
-//   every chunk walked for its zeros:    35-85x,   2.6-4.3x,   3.3-6.7
-//   every vector decided exactly:        2.2-2.8x, 0.1-0.2x,   80-109
-// Each bound lies between the shipped figures and the nearest mutation's that it is there to
-// see: the yardstick's between 1.02, the most a shipped kernel has shown, and 1.57, the division
-// scan's between 12.4 and 4.3 (it alone sees an idle kernel on a processor without a yardstick),
-// the plain scan's far below any vector path.
+// A guard against losing the scan's speed, for CI. Each comparison times a scan against a
+// reference over the same candidates, in one process, and bounds the ratio of their times:
+// ratios, not times, hold on a loaded machine, and each time is the least of several rounds,
+// in turn with the others, since load only adds to a time and drifts for all alike. Each
+// comparison looks where a fault would cost most:
+// - each program's decision, as the program calls it, against the plain scan, the chosen
+//   row's division scan, and on x86 the hand-written kernel of the widest vectors the processor
+//   runs (bench/yardstick_kernel.cpp, which asks the processor with the compiler's own
+//   detection, not the programs' table);
+// - perfecttest's decision of an n with many factors of 2 against that of a prime of its size;
+// - every row this processor runs on the long runs of one quotient, against the yardstick of
+//   its width, or the plain scan where there is none;
+// - the candidates just below the stepped remainders, against the division scan;
+// - short ranges as the programs' decisions ask for them, on either side of the count of
+//   candidates from which the processor is asked for its vectors, against the plain scan.
+// The figures each bound was chosen by come from runs of this guard; they stand, with the
+// faults each bound is there to see, in HACKING.md ("The speed guard").
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -27,47 +24,103 @@
 #include <vector>
 
 #include "trial/scan_paths.h"
+#include "trial/scan_regions.h"
 #include "trial/trial_division.h"
 #include "yardstick_kernel.h"
 
 namespace {
 
-constexpr double kAgainstPlain = 20;       // at least this many times the plain scan's speed
-constexpr double kAgainstDivision = 7;     // and the division scan's
-constexpr double kAgainstYardstick = 1.3;  // and at most this many times the yardstick's time
-// Rounds of each timing: the fast scans run in turn, round by round, so that a drift of the
-// machine's speed is shared; the plain scan, hundreds of times slower, a few rounds alone.
-constexpr int kRounds = 15;
-constexpr int kPlainRounds = 3;
-
 using Scan = std::function<trial::Divisors()>;
 
-double Seconds(const Scan& scan, trial::Divisors& result) {
-  const auto start = std::chrono::steady_clock::now();
-  result = scan();
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return took.count();
+// A scan of the candidates from first to last of n.
+struct Range {
+  std::int32_t n, first, last;
+};
+
+Scan ScanOf(trial::RangeScan scan, Range range) {
+  return [=] { return scan(range.n, range.first, range.last); };
 }
 
-// The least time of each scan over the rounds, in turn; each scan's result in results.
-std::vector<double> LeastSecondsInTurn(const std::vector<Scan>& scans, int rounds,
-                                       std::vector<trial::Divisors>& results) {
-  std::vector<double> least(scans.size(), 1e30);
-  results.assign(scans.size(), {});
-  for (int round = 0; round < rounds; ++round) {
-    for (std::size_t i = 0; i < scans.size(); ++i) {
-      least[i] = std::min(least[i], Seconds(scans[i], results[i]));
+Scan RowScan(trial::ScanPath path, Range range) {
+  return [=] { return trial::ScanDivisorsWith(path, range.n, range.first, range.last); };
+}
+
+// One comparison: the guarded scan's time is at most `bound` times the reference's, and both
+// give the same answer unless they scan different numbers. A scan that takes microseconds runs
+// `repeats` times a timing.
+struct Comparison {
+  std::string what;
+  Scan guarded;
+  Scan reference;
+  double bound;
+  int repeats = 1;
+  bool reference_is_slow = false;  // timed in few rounds of its own
+  bool same_answer = true;
+};
+
+constexpr int kRounds = 15;
+constexpr int kSlowRounds = 3;
+
+double Seconds(const Scan& scan, int repeats, trial::Divisors& result) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < repeats; ++i) result = scan();
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return took.count() / repeats;
+}
+
+// Times every comparison's scans, the fast ones in turn round by round, and checks each.
+bool Check(const std::vector<Comparison>& comparisons) {
+  const std::size_t count = comparisons.size();
+  std::vector<double> guarded(count, 1e30), reference(count, 1e30);
+  std::vector<trial::Divisors> guarded_result(count), reference_result(count);
+  for (int round = 0; round < kRounds; ++round) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const Comparison& c = comparisons[i];
+      guarded[i] = std::min(guarded[i], Seconds(c.guarded, c.repeats, guarded_result[i]));
+      if (!c.reference_is_slow) {
+        reference[i] = std::min(reference[i], Seconds(c.reference, c.repeats, reference_result[i]));
+      }
     }
   }
-  return least;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Comparison& c = comparisons[i];
+    for (int round = 0; c.reference_is_slow && round < kSlowRounds; ++round) {
+      reference[i] = std::min(reference[i], Seconds(c.reference, c.repeats, reference_result[i]));
+    }
+  }
+  bool good = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Comparison& c = comparisons[i];
+    const double ratio = guarded[i] / reference[i];
+    const bool within = ratio <= c.bound;
+    const bool agree = !c.same_answer || guarded_result[i] == reference_result[i];
+    std::printf("%-64s %9.4f ms / %9.4f ms = %.4f (at most %.4f)%s%s\n", c.what.c_str(),
+                guarded[i] * 1e3, reference[i] * 1e3, ratio, c.bound, within ? "" : "  FAIL",
+                agree ? "" : "  FAIL: the answers differ");
+    good = good && within && agree;
+  }
+  return good;
 }
 
-const trial::CompiledPath& ChosenRow() {
-  const trial::ScanPath chosen = trial::ChosenPath();
+const trial::CompiledPath& Row(trial::ScanPath path) {
   for (const trial::CompiledPath& row : trial::CompiledPaths()) {
-    if (row.path == chosen) return row;
+    if (row.path == path) return row;
   }
   return trial::CompiledPaths().back();
+}
+
+bool DividesInVectors(const trial::CompiledPath& row) {
+  return row.path != trial::ScanPath::Plain && row.path != trial::ScanPath::ScalarSteps;
+}
+
+// The yardstick of a row's vectors, by its name ("yardstick_avx2" for "avx2"); else nothing.
+const bench::Yardstick* YardstickOf(std::string_view row) {
+  for (const bench::Yardstick& yardstick : bench::Yardsticks()) {
+    if (yardstick.name == "yardstick_" + std::string(row) && yardstick.processor_runs()) {
+      return &yardstick;
+    }
+  }
+  return nullptr;
 }
 
 // The first yardstick the processor runs: the widest vectors it has; none off x86.
@@ -78,59 +131,125 @@ const bench::Yardstick* WidestYardstick() {
   return nullptr;
 }
 
-// One program's decision: false when it is too slow or not the plain scan's answer.
-bool Guard(const char* program, std::int32_t n, std::int32_t first, std::int32_t last,
-           const Scan& decision) {
-  const bench::Yardstick* yardstick = WidestYardstick();
-  std::vector<Scan> fast = {decision,
-                            [=, scan = ChosenRow().division_scan] { return scan(n, first, last); }};
-  if (yardstick != nullptr) fast.push_back([=] { return yardstick->scan(n, first, last); });
-  std::vector<trial::Divisors> results;
-  std::vector<trial::Divisors> plain;
-  const std::vector<double> seconds = LeastSecondsInTurn(fast, kRounds, results);
-  const double plain_seconds = LeastSecondsInTurn(
-      {[=] { return trial::ScanDivisorsPlain(n, first, last); }}, kPlainRounds, plain)[0];
-  const double against_plain = plain_seconds / seconds[0];
-  const double against_division = seconds[1] / seconds[0];
-  std::printf(
-      "%s n=%d: %.3f ms, the plain scan %.1f ms (%.1fx), the division scan %.2f ms (%.1fx)\n",
-      program, n, seconds[0] * 1e3, plain_seconds * 1e3, against_plain, seconds[1] * 1e3,
-      against_division);
-  bool good = std::all_of(results.begin(), results.end(),
-                          [&](trial::Divisors result) { return result == plain[0]; });
-  if (!good) std::printf("  FAIL: the scans disagree\n");
-  if (against_plain < kAgainstPlain) {
-    std::printf("  FAIL: less than %.0f times the plain scan's speed\n", kAgainstPlain);
-    good = false;
-  }
-  if (against_division < kAgainstDivision) {
-    std::printf("  FAIL: less than %.0f times the division scan's speed\n", kAgainstDivision);
-    good = false;
-  }
-  if (yardstick != nullptr) {
-    const double against_yardstick = seconds[0] / seconds[2];
-    std::printf("  %.2f times the time of %s (%.3f ms)\n", against_yardstick,
-                std::string(yardstick->name).c_str(), seconds[2] * 1e3);
-    if (against_yardstick > kAgainstYardstick) {
-      std::printf("  FAIL: more than %.1f times the time of the widest vectors' yardstick\n",
-                  kAgainstYardstick);
-      good = false;
+// The bounds, each between what the shipped scan shows on a machine whose every core is busy
+// and what the nearest fault it is there to see shows (HACKING.md, "The speed guard").
+constexpr double kDecisionAgainstPlain = 1.0 / 20;
+constexpr double kDecisionAgainstDivision = 1.0 / 7;
+constexpr double kDecisionAgainstYardstick = 1.3;
+constexpr double kManyTwosAgainstAPrime = 1.08;
+constexpr double kAvx2LongRunsAgainstItsYardstick = 1.04;
+constexpr double kAvx512LongRunsAgainstItsYardstick = 1.3;  // not yet measured on a processor
+constexpr double kSse2LongRunsAgainstTheAvx2Yardstick = 2.03;
+constexpr double kScalarStepsAgainstPlain = 0.14;
+constexpr double kShortRunsAgainstDivision = 1.3;
+constexpr double kMiddleRunsAgainstYardstick = 1.3;
+constexpr double kShortRangeAgainstPlain = 1.5;
+constexpr double kLongerRangeAgainstPlain = 0.5;
+
+constexpr std::int32_t kPrime = 134217689;              // a prime near 2^27
+constexpr std::int32_t kEven = 134217726;               // 2 * 67108863: one factor of 2
+constexpr std::int32_t kManyTwos = 133169152;           // 2^20 * 127
+constexpr std::int32_t kPrimeNearManyTwos = 133169137;  // the prime below it
+
+std::vector<Comparison> Comparisons() {
+  const trial::CompiledPath& chosen = Row(trial::ChosenPath());
+  const Range primetest{kPrime, 2, kPrime - 1};
+  const Range perfecttest{kEven, 1, kEven / 2};
+  std::vector<Comparison> comparisons;
+  for (const auto& [program, range, decision] :
+       {std::tuple{"primetest", primetest, Scan([] { return trial::DivisorsBelow(kPrime); })},
+        std::tuple{"perfecttest", perfecttest,
+                   Scan([] { return trial::DivisorsUpToHalf(kEven); })}}) {
+    const std::string name = std::string(program) + " n=" + std::to_string(range.n);
+    comparisons.push_back({name + " against the plain scan", decision,
+                           ScanOf(trial::ScanDivisorsPlain, range), kDecisionAgainstPlain, 1,
+                           true});
+    comparisons.push_back({name + " against " + std::string(chosen.name) + "'s division scan",
+                           decision, ScanOf(chosen.division_scan, range),
+                           kDecisionAgainstDivision});
+    if (const bench::Yardstick* yardstick = WidestYardstick()) {
+      comparisons.push_back({name + " against " + std::string(yardstick->name), decision,
+                             ScanOf(yardstick->scan, range), kDecisionAgainstYardstick});
     }
   }
-  return good;
+  comparisons.push_back(
+      {"perfecttest n=" + std::to_string(kManyTwos) + " (2^20 * 127) against a prime's",
+       [] { return trial::DivisorsUpToHalf(kManyTwos); },
+       [] { return trial::DivisorsUpToHalf(kPrimeNearManyTwos); }, kManyTwosAgainstAPrime, 1, false,
+       false});
+
+  // The long runs of one quotient, where each row's kernel does nearly all the work.
+  const Range long_runs{kPrime, kPrime / 6, kPrime / 2};
+  for (const trial::CompiledPath& row : trial::CompiledPaths()) {
+    if (row.path == trial::ScanPath::Plain || !row.processor_runs()) continue;
+    const std::string name = std::string(row.name) + " on the long runs";
+    if (const bench::Yardstick* own = YardstickOf(row.name)) {
+      const double bound = row.path == trial::ScanPath::Avx512 ? kAvx512LongRunsAgainstItsYardstick
+                                                               : kAvx2LongRunsAgainstItsYardstick;
+      comparisons.push_back({name + " against " + std::string(own->name),
+                             RowScan(row.path, long_runs), ScanOf(own->scan, long_runs), bound});
+    } else if (const bench::Yardstick* avx2 = YardstickOf("avx2");
+               row.path == trial::ScanPath::Sse2 && avx2 != nullptr) {
+      comparisons.push_back({name + " against " + std::string(avx2->name) + " (twice its lanes)",
+                             RowScan(row.path, long_runs), ScanOf(avx2->scan, long_runs),
+                             kSse2LongRunsAgainstTheAvx2Yardstick});
+    } else if (row.path == trial::ScanPath::ScalarSteps) {
+      comparisons.push_back({name + " against the plain scan", RowScan(row.path, long_runs),
+                             ScanOf(trial::ScanDivisorsPlain, long_runs), kScalarStepsAgainstPlain,
+                             1, true});
+    }
+  }
+
+  // Where runs of one quotient are 1 to 16 candidates long (from sqrt(n) to 4 sqrt(n)), too
+  // short to step: the division's time.
+  if (DividesInVectors(chosen)) {
+    const auto root = static_cast<std::int32_t>(trial::IntegerSquareRoot(kPrime));
+    const Range short_runs{kPrime, root, 4 * root};
+    comparisons.push_back({"primetest's runs of 1 to 16 candidates against the division",
+                           ScanOf(chosen.scan, short_runs),
+                           ScanOf(chosen.division_scan, short_runs), kShortRunsAgainstDivision,
+                           10});
+  }
+  // Runs of 128 to 2048 candidates, which are stepped whole.
+  if (const bench::Yardstick* yardstick = WidestYardstick()) {
+    const Range middle_runs{kPrime, kPrime / 1024, kPrime / 256};
+    comparisons.push_back(
+        {"primetest's runs of 128 to 2048 candidates against " + std::string(yardstick->name),
+         ScanOf(chosen.scan, middle_runs), ScanOf(yardstick->scan, middle_runs),
+         kMiddleRunsAgainstYardstick, 10});
+  }
+  comparisons.push_back({"2^30's runs of quotients 8 to 16 against the prime's",
+                         ScanOf(chosen.scan, {1 << 30, (1 << 30) / 16, (1 << 30) / 8}),
+                         ScanOf(chosen.scan, {1073741789, 1073741789 / 16, 1073741789 / 8}),
+                         kManyTwosAgainstAPrime, 1, false, false});
+
+  // Short ranges, as the programs ask for them: below the count of candidates from which the
+  // processor is asked, the plain scan's time; above it, much less.
+  constexpr std::int32_t kShortN = 4500;
+  constexpr std::int32_t kLongerN = 30000;
+  comparisons.push_back({"primetest n=" + std::to_string(kShortN + 1) + " against the plain scan",
+                         [] { return trial::DivisorsBelow(kShortN + 1); },
+                         ScanOf(trial::ScanDivisorsPlain, {kShortN + 1, 2, kShortN}),
+                         kShortRangeAgainstPlain, 200});
+  comparisons.push_back({"primetest n=" + std::to_string(kLongerN + 1) + " against the plain scan",
+                         [] { return trial::DivisorsBelow(kLongerN + 1); },
+                         ScanOf(trial::ScanDivisorsPlain, {kLongerN + 1, 2, kLongerN}),
+                         kLongerRangeAgainstPlain, 20});
+  return comparisons;
 }
 
 }  // namespace
 
 int main() {
-  std::printf("the programs take the %s scan\n",
-              std::string(trial::NameOf(trial::ChosenPath())).c_str());
-  constexpr std::int32_t kPrime = 134217689;  // a prime near 2^27
-  constexpr std::int32_t kEven = 134217726;
-  bool good =
-      Guard("primetest", kPrime, 2, kPrime - 1, [] { return trial::DivisorsBelow(kPrime); });
-  good = Guard("perfecttest", kEven, 1, kEven / 2, [] { return trial::DivisorsUpToHalf(kEven); }) &&
-         good;
+  const trial::CompiledPath& chosen = Row(trial::ChosenPath());
+  std::printf("the programs take the %s scan\n", std::string(chosen.name).c_str());
+  bool good = true;
+  if (DividesInVectors(chosen) && chosen.division_scan == trial::ScanDivisorsPlain) {
+    std::printf("FAIL: the %s row's division scan is the plain scan\n",
+                std::string(chosen.name).c_str());
+    good = false;
+  }
+  good = Check(Comparisons()) && good;
   std::printf(good ? "the scan keeps its speed\n" : "the scan has lost its speed\n");
   return good ? 0 : 1;
 }
