@@ -48,13 +48,35 @@ TEST_F(InputReaderTest, ALoneCarriageReturnDoesNotEndTheLine) {
   EXPECT_EQ(reader.ReadInteger(), 56);
 }
 
-TEST_F(InputReaderTest, TheBlankAfterATokenIsLeftInTheInput) {
-  streams.Deliver("12 x");
+// The blank that ends a token stays the next byte of the input, for SkipLine: where it is the
+// line end, SkipLine takes just it, and the next line's number is read. Taken with the token,
+// the line end would leave SkipLine the next line to discard.
+struct BlankCase {
+  const char* name;
+  const char* blank;
+  std::int32_t after_skip_line;  // the number read after the token and SkipLine
+};
+
+void PrintTo(const BlankCase& c, std::ostream* out) { *out << c.name; }
+
+class BlankAfterATokenTest : public PendingCodeTest,
+                             public ::testing::WithParamInterface<BlankCase> {};
+
+TEST_P(BlankAfterATokenTest, TheBlankIsLeftInTheInput) {
+  FakeStreams streams;
+  InputReader reader{streams};
+  streams.Deliver(std::string("12") + GetParam().blank + "34\n56\n");
   EXPECT_EQ(reader.ReadInteger(), 12);
-  // The blank is still there: the next token starts after it, not inside "12".
-  EXPECT_EQ(reader.ReadInteger(), 0);
-  EXPECT_EQ(PendingIoCode(), kInvalidNumericInput);
+  reader.SkipLine();
+  EXPECT_EQ(reader.ReadInteger(), GetParam().after_skip_line);
+  EXPECT_EQ(PendingIoCode(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Blanks, BlankAfterATokenTest,
+                         ::testing::Values(BlankCase{"LineFeed", "\n", 34},
+                                           BlankCase{"CarriageReturnLineFeed", "\r\n", 34},
+                                           BlankCase{"Space", " ", 56}, BlankCase{"Tab", "\t", 56}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InputReaderTest, AMalformedTokenLeavesCode106AndReadingGoesOn) {
   streams.Deliver("abc tail\n42\n");
