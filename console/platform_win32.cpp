@@ -89,8 +89,9 @@ CodeLocation LocateCode(const void* address) {
 
 bool IsPathSeparator(char byte) { return byte == '\\' || byte == '/'; }
 
-// Every Windows error number is looked up in the table as it is, as the programs were written
-// to: where the number is a row's, its text is shown, whatever Windows means by it. 2 and 5
+// Every Windows error number is looked up in the table as it is, by the rule that the table is
+// consulted for every code: where the number is a row's, its text is shown, whatever Windows
+// means by it. 2 and 5
 // mean what their rows say (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED), and 4 nearly so
 // (ERROR_TOO_MANY_OPEN_FILES); 3 is ERROR_PATH_NOT_FOUND, and 100, 101 and 106 are semaphore
 // errors that no console operation here meets.
