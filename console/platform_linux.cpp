@@ -133,6 +133,9 @@ void ConvertReportText(std::span<char> /*text*/) {}
 
 bool PlatformClaimsUnhandledFailure() { return false; }
 
+// exit, not _exit: after the last check nothing of the programs' own is left to flush or close
+// (no stdio, no exit handler, no static destructor), and what tools hook at exit (a sanitizer's
+// leak check, coverage data) must run.
 void EndProcess(int exit_code) { std::exit(exit_code); }
 
 }  // namespace console
