@@ -1,7 +1,10 @@
 #include "perfecttest/perfecttest_routine.h"
 
+#include <cstdint>
+
 #include "console/console_input.h"
 #include "console/console_output.h"
+#include "perfecttest/perfecttest_verdict.h"
 #include "trial/trial_division.h"
 
 namespace perfecttest {

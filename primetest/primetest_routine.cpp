@@ -1,7 +1,10 @@
 #include "primetest/primetest_routine.h"
 
+#include <cstdint>
+
 #include "console/console_input.h"
 #include "console/console_output.h"
+#include "primetest/primetest_answer.h"
 #include "trial/trial_division.h"
 
 namespace primetest {

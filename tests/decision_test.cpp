@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "perfecttest/perfecttest_routine.h"
-#include "primetest/primetest_routine.h"
+#include "perfecttest/perfecttest_verdict.h"
+#include "primetest/primetest_answer.h"
 #include "trial/trial_division.h"
 
 namespace {
