@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "console/console_program.h"
 #include "console/decimal_text.h"
 #include "console/pending_io_code.h"
 #include "console/platform.h"
@@ -49,5 +50,8 @@ MessageText IoErrorMessage(IoError error) {
   message.Append(FormatDecimal(error.code, digits));
   return message;
 }
+
+EInOutError::EInOutError(IoError error, const void* location)
+    : Exception("EInOutError", IoErrorMessage(error).View(), location), error_code_(error.code) {}
 
 }  // namespace console

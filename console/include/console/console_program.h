@@ -5,18 +5,16 @@
 #include <string_view>
 
 #include "console/fixed_text.h"
-#include "console/io_error_code.h"
 
 namespace console {
+
+struct IoError;  // the code and its origin: the library's own (io_error_code.h)
 
 // The base of every failure. It holds its message and its class's name itself, so that a
 // failure can be made and raised where no memory can be had, and so that the report needs no
 // run-time type information: the programs need nothing of the C++ runtime.
 class Exception {
  public:
-  Exception(std::string_view message, const void* location)
-      : Exception("Exception", message, location) {}
-
   std::string_view Message() const { return message_.View(); }
   // The point in the code where the failure was raised.
   const void* Location() const { return location_; }
@@ -36,8 +34,8 @@ class Exception {
 // A failed console operation; ErrorCode is the pending code the check found.
 class EInOutError : public Exception {
  public:
-  EInOutError(IoError error, const void* location)
-      : Exception("EInOutError", IoErrorMessage(error).View(), location), error_code_(error.code) {}
+  // The message is the table's for the error's code.
+  EInOutError(IoError error, const void* location);
 
   std::int32_t ErrorCode() const { return error_code_; }
 

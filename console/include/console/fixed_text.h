@@ -58,4 +58,10 @@ class FixedText {
   std::size_t length_ = 0;
 };
 
+// A failure's message: the longest of the message table's texts, and "I/O error " with any
+// number. Here because a failure, which the programs see, holds one, and the library's message
+// table, which they do not, makes them.
+inline constexpr std::size_t kMessageCapacity = 64;
+using MessageText = FixedText<kMessageCapacity>;
+
 }  // namespace console

@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/console_program.h"
 #include "console/fixed_text.h"
 
 namespace console {
+
+class Exception;
 
 // The outermost failure handler: receives every raised failure and never returns to the point
 // that raised it. The routines have nothing to unwind, so a failure goes to it directly, with

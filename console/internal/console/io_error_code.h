@@ -1,9 +1,8 @@
-// I/O error codes, as a failure carries them, and the message of each code. The pending code
-// itself, which a failing console operation leaves and IoCheck takes, is the library's own
-// (console/internal/console/pending_io_code.h).
+// I/O error codes, as a failure carries them, and the message of each code: the library's own,
+// and its tests'. The pending code itself, which a failing console operation leaves and IoCheck
+// takes, is in pending_io_code.h.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "console/fixed_text.h"
@@ -18,9 +17,6 @@ struct IoError {
   std::int32_t code = 0;  // 0: nothing pending
   IoCodeOrigin origin = IoCodeOrigin::Library;
 };
-
-inline constexpr std::size_t kMessageCapacity = 64;
-using MessageText = FixedText<kMessageCapacity>;
 
 // The message table's text for the error, else "I/O error %d" with its code. A platform number
 // gets a text of the table only where the platform says the meaning is the same.
