@@ -4,14 +4,12 @@
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
 
-#include <bit>
-#include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "trial/divisor_scan.h"
 #include "trial/scan_regions.h"
 #include "trial/target_region.h"
+#include "trial/vector_scans_needs.h"
 
 namespace trial {
 namespace {

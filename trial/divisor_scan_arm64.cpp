@@ -2,13 +2,11 @@
 // compiled with no run-time check.
 #include <arm_neon.h>
 
-#include <bit>
-#include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "trial/divisor_scan.h"
 #include "trial/scan_regions.h"
+#include "trial/vector_scans_needs.h"
 
 namespace trial {
 namespace {

@@ -1,12 +1,10 @@
 // The vector scans of little-endian 64-bit POWER processors: VSX is part of their baseline
 // (POWER8), so its scans are compiled with no run-time check.
-#include <bit>
-#include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "trial/divisor_scan.h"
 #include "trial/scan_regions.h"
+#include "trial/vector_scans_needs.h"
 
 namespace trial {
 namespace {

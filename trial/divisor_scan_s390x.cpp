@@ -3,14 +3,12 @@
 // processor has it and saves its registers.
 #include <sys/auxv.h>
 
-#include <bit>
-#include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "trial/divisor_scan.h"
 #include "trial/scan_regions.h"
 #include "trial/target_region.h"
+#include "trial/vector_scans_needs.h"
 
 namespace trial {
 namespace {

@@ -3,14 +3,12 @@
 #include <cpuid.h>
 #include <immintrin.h>
 
-#include <bit>
-#include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "trial/divisor_scan.h"
 #include "trial/scan_regions.h"
 #include "trial/target_region.h"
+#include "trial/vector_scans_needs.h"
 #include "trial/x86_features.h"
 
 namespace trial {
