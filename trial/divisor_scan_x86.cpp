@@ -17,10 +17,9 @@ namespace {
 constexpr bool k64BitCode = sizeof(void*) == 8;
 
 // x86-64 has 16 vector registers, 32-bit x86 8: the remainders in flight, their step, the
-// chunk's minimum and the minima's tree must all fit, or the kernel spills. Measured on Zen 3:
-// of 4, 6, 8, 10 and 12 in flight, 8 is the fastest on x86-64 (0.0118 ns a candidate against
-// 0.0132 for 4); in 32-bit code 4 and 5 are alike, 3 is slower and 6 spills (twice the time).
-// Steps per chunk, on Zen 3: 4 steps 0.0111 ns a candidate, 2 steps 0.0140, 8 steps 0.0119.
+// chunk's minimum and the minima's tree must all fit, or the kernel spills. The fastest that
+// fit, by scan_benchmark's whole ranges with each value tried (HACKING.md, "What chose the
+// constants").
 constexpr int kSse2AndAvx2VectorsInFlight = k64BitCode ? 8 : 4;
 constexpr int kSse2AndAvx2StepsPerChunk = 4;
 
@@ -48,16 +47,11 @@ struct Set : Shape<32, kSse2AndAvx2VectorsInFlight, kSse2AndAvx2StepsPerChunk> {
 END_TARGET()
 }  // namespace avx2
 
-// 32 vector registers in x86-64 code. Measured on Zen 5, in flight and steps per chunk against
-// the AVX2 kernel's time in the same run, when each step fed a running minimum: 8 and 2 took
-// 0.51 to 0.54 of it (0.0062 ns a candidate), 12 and 2, 16 and 1, 12 and 1 alike within the
-// noise, 8 and 4 0.58, 6 and 4 0.60. Since a chunk's minimum starts from its first step's, 16
-// and 1 take 0.93 to 1.00 of the time of 8 and 2 (median 0.97; nine rounds, each the least of
-// 81 perfecttest scans of 2147483646, in turn), 8 and 4 about 0.98, and 16 and 2 spill. 16 and
-// 1 chunk 512 candidates, as AVX2's do, in 32 operations: 16 subtractions, 15 minima and the
-// chunk's test. 32-bit code has 8 registers: 4 in flight, as with AVX2, and 4 steps, which stay
-// a loop (2 are unrolled, and spill). The comparison's constant is then read from the stack
-// once a chunk, as with AVX2.
+// 32 vector registers in x86-64 code: 16 in flight and 1 step chunk 512 candidates, as AVX2's
+// do, in 32 operations (16 subtractions, 15 minima and the chunk's test), the fastest shape that
+// does not spill. 32-bit code has 8 registers: 4 in flight, as with AVX2, and 4 steps, which
+// stay a loop. Chosen by scan_benchmark's whole ranges with each shape tried (HACKING.md, "What
+// chose the constants").
 constexpr int kAvx512VectorsInFlight = k64BitCode ? 16 : 4;
 constexpr int kAvx512StepsPerChunk = k64BitCode ? 1 : 4;
 
@@ -76,7 +70,7 @@ END_TARGET()
 
 // The processor is asked only when a scan is long enough to need vectors. The compiler's own
 // detection (__builtin_cpu_supports) asks at every start, with a dozen CPUIDs, which a virtual
-// machine answers slowly: on the Zen 5 measured, 60 microseconds of a 0.7 ms start.
+// machine answers slowly (HACKING.md, "What chose the constants").
 struct CpuidRegisters {
   std::uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0;
 };

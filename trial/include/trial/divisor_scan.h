@@ -30,10 +30,8 @@ using RangeScan = Divisors (*)(std::int32_t n, std::int32_t first, std::int32_t 
 
 // The programs' scan: the chosen path's, or the plain scan for a range of fewer than
 // kFewestCandidatesForVectors candidates, whose divisions cost less than asking the processor
-// which vectors it runs. Measured on a virtual Zen 5 (bench/scan_benchmark.cpp, "asking"): the
-// asking takes 13 to 15 microseconds, and a whole primetest range asked for costs as much as
-// the plain scan of it at about 8800 candidates (1.03 to 1.15 times at 8191, 0.80 to 0.86 at
-// 10007).
+// which vectors it runs: where the two cost the same, as scan_benchmark's "asking" family
+// measures (HACKING.md, "What chose the constants").
 inline constexpr std::int64_t kFewestCandidatesForVectors = 9000;
 Divisors ScanDivisors(std::int32_t n, std::int32_t first, std::int32_t last);
 // The reference: n % b for every candidate b.

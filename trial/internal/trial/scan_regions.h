@@ -18,9 +18,9 @@ inline constexpr std::int32_t kDivisionScanFrom = 4096;
 
 // Where the quotient q = n / b stays the same for at least about this many candidates, stepping
 // each remainder from the one before it beats dividing: a run costs its start and whatever
-// the kernel's last chunk scans past its end, and pays off only when long. Tried from 16 to 512
-// on AMD Zen 3 and from 32 to 256 on Zen 5, with this constant changed and scan_benchmark's
-// whole ranges timed: alike within the noise.
+// the kernel's last chunk scans past its end, and pays off only when long. Any value over a wide
+// range does as well, by scan_benchmark's whole ranges with it changed (HACKING.md, "What
+// chose the constants").
 inline constexpr std::uint32_t kShortestSteppedRun = 64;
 
 // The largest r with r * r <= x.
