@@ -275,57 +275,62 @@ TEST_F(OwnMountsTest, OnBtrfsTheNamesAreRead) {
 }
 
 // A container's usual overlay: an upper layer in memory over a lower one on the disk, two file
-// systems, neither of whose devices is the overlay's. Files of both layers are named.
-TEST_F(OwnMountsTest, OnAnOverlayOfTwoFileSystemsTheNamesAreRead) {
-  const std::string lower = scratch_.Path() + "/lower", memory = scratch_.Path() + "/memory",
-                    merged = scratch_.Path() + "/merged";
-  for (const std::string& folder : {lower, memory, merged}) {
-    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
+// systems, neither of whose devices is the overlay's. The folders and the memory are made for
+// each test; the overlay is mounted by the test, with its options.
+class OverlayTest : public OwnMountsTest {
+ protected:
+  void SetUp() override {
+    OwnMountsTest::SetUp();
+    if (IsSkipped()) return;
+    for (const std::string& folder : {lower_, memory_, merged_}) {
+      ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
+    }
+    ASSERT_TRUE(Mount({"mount", "-t", "tmpfs", "tmpfs", memory_}, memory_));
+    ASSERT_EQ(::mkdir((memory_ + "/upper").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((memory_ + "/work").c_str(), 0755), 0);
   }
-  ASSERT_TRUE(Mount({"mount", "-t", "tmpfs", "tmpfs", memory}, memory));
-  ASSERT_EQ(::mkdir((memory + "/upper").c_str(), 0755), 0);
-  ASSERT_EQ(::mkdir((memory + "/work").c_str(), 0755), 0);
-  const std::string layers =
-      "lowerdir=" + lower + ",upperdir=" + memory + "/upper,workdir=" + memory + "/work";
-  if (!Mount({"mount", "-t", "overlay", "overlay", "-o", layers, merged}, merged)) {
-    GTEST_SKIP() << "this system makes no overlay here";
+
+  // Mounts the overlay on merged_, with further options; false where this system makes none.
+  bool MountOverlay(const std::string& options = "") {
+    const std::string layers = "lowerdir=" + lower_ + ",upperdir=" + memory_ +
+                               "/upper,workdir=" + memory_ + "/work" + options;
+    return Mount({"mount", "-t", "overlay", "overlay", "-o", layers, merged_}, merged_);
   }
+
+  const std::string lower_ = scratch_.Path() + "/lower";
+  const std::string memory_ = scratch_.Path() + "/memory";
+  const std::string merged_ = scratch_.Path() + "/merged";
+};
+
+// Files of both layers are named.
+TEST_F(OverlayTest, OnAnOverlayOfTwoFileSystemsTheNamesAreRead) {
+  if (!MountOverlay()) GTEST_SKIP() << "this system makes no overlay here";
   SCOPED_TRACE("in the lower layer");
-  ExpectAmbiguousNamesNamed(lower, merged);
-  ::umount2(merged.c_str(), MNT_DETACH);  // copied into the merged view: in the upper layer
-  ASSERT_TRUE(Mount({"mount", "-t", "overlay", "overlay", "-o", layers, merged}, merged));
-  for (const OddName& odd : kAmbiguousNames) ::unlink((lower + "/" + odd.name).c_str());
+  ExpectAmbiguousNamesNamed(lower_, merged_);
+  ::umount2(merged_.c_str(), MNT_DETACH);  // copied into the merged view: in the upper layer
+  ASSERT_TRUE(MountOverlay());
+  for (const OddName& odd : kAmbiguousNames) ::unlink((lower_ + "/" + odd.name).c_str());
   SCOPED_TRACE("in the upper layer");
-  ExpectAmbiguousNamesNamed(merged, merged);
+  ExpectAmbiguousNamesNamed(merged_, merged_);
 }
 
 // An overlay that gives 64-bit inode numbers (xino=on, as container overlays and large volumes
 // do): a file of its lower layer, seen through it, has an inode number wider than 32 bits, which
 // a 32-bit program's stat can give only with 64-bit file offsets. A name that ends as the
 // system marks a deleted file is still the program's own.
-TEST_F(OwnMountsTest, OnAnOverlayWith64BitInodeNumbersTheNameIsRead) {
-  const std::string lower = scratch_.Path() + "/lower", memory = scratch_.Path() + "/memory",
-                    merged = scratch_.Path() + "/merged";
-  for (const std::string& folder : {lower, memory, merged}) {
-    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
-  }
-  ASSERT_TRUE(Mount({"mount", "-t", "tmpfs", "tmpfs", memory}, memory));
-  ASSERT_EQ(::mkdir((memory + "/upper").c_str(), 0755), 0);
-  ASSERT_EQ(::mkdir((memory + "/work").c_str(), 0755), 0);
-  const std::string layers =
-      "lowerdir=" + lower + ",upperdir=" + memory + "/upper,workdir=" + memory + "/work,xino=on";
+TEST_F(OverlayTest, OnAnOverlayWith64BitInodeNumbersTheNameIsRead) {
   const std::string name = "xi (deleted)";
-  CopyPrimetestTo(lower + "/" + name);
-  if (!Mount({"mount", "-t", "overlay", "overlay", "-o", layers, merged}, merged)) {
+  CopyPrimetestTo(lower_ + "/" + name);
+  if (!MountOverlay(",xino=on")) {
     GTEST_SKIP() << "this system makes no overlay with 64-bit inode numbers (xino=on) here";
   }
   struct stat seen {};
-  ASSERT_EQ(::stat((merged + "/" + name).c_str(), &seen), 0);
+  ASSERT_EQ(::stat((merged_ + "/" + name).c_str(), &seen), 0);
   if (seen.st_ino <= 0xFFFFFFFFU) {
     GTEST_SKIP() << "the overlay gave its lower layer's file a 32-bit inode number here";
   }
   const RunResult run =
-      RunProgram(WithProgramFile(Programs().primetest, merged + "/" + name), {.input = "abc\n"});
+      RunProgram(WithProgramFile(Programs().primetest, merged_ + "/" + name), {.input = "abc\n"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_THAT(run.err, IsReport("xi \\(deleted\\)", "Invalid numeric input\\."));
 }
