@@ -13,6 +13,8 @@
 // - the candidates just below the stepped remainders, against the division scan;
 // - short ranges as the programs' decisions ask for them, on either side of the count of
 //   candidates from which the processor is asked for its vectors, against the plain scan.
+// Two checks time nothing: the programs take the row of the widest yardstick the processor
+// runs, and the chosen row's division scan is its own.
 // The figures each bound was chosen by come from runs of this guard; they stand, with the
 // faults each bound is there to see, in HACKING.md ("The speed guard").
 #include <algorithm>
@@ -244,6 +246,14 @@ int main() {
   const trial::CompiledPath& chosen = Row(trial::ChosenPath());
   std::printf("the programs take the %s scan\n", std::string(chosen.name).c_str());
   bool good = true;
+  // The yardsticks ask the processor with the compiler's own detection: the programs take the
+  // row of the widest one it runs, whatever the load.
+  if (const bench::Yardstick* widest = WidestYardstick();
+      widest != nullptr && widest->path != chosen.path) {
+    std::printf("FAIL: the processor runs %s, and the programs take %s\n",
+                std::string(widest->name).c_str(), std::string(chosen.name).c_str());
+    good = false;
+  }
   if (DividesInVectors(chosen) && chosen.division_scan == trial::ScanDivisorsPlain) {
     std::printf("FAIL: the %s row's division scan is the plain scan\n",
                 std::string(chosen.name).c_str());
