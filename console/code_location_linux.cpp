@@ -147,7 +147,7 @@ class MappedPathLookup {
   // One byte of the map's text of the path.
   void Take(char byte, ModulePath& path) {
     if (byte != '/') {
-      if (length_ < sizeof name_) name_[length_] = byte;
+      if (length_ < sizeof name_text) name_text[length_] = byte;
       ++length_;
       return;
     }
@@ -176,7 +176,7 @@ class MappedPathLookup {
   static constexpr int kMostEscapesEachWay = 6;
 
   // The name as the map wrote it; a name longer than any file's is cut, and then not found.
-  std::string_view Text() const { return {name_, std::min(length_, sizeof name_)}; }
+  std::string_view Text() const { return {name_text, std::min(length_, sizeof name_text)}; }
 
   void EnterDirectory(ModulePath& path) {
     const std::string_view text = Text();
@@ -202,13 +202,13 @@ class MappedPathLookup {
   // which then goes into the path. False when none is accepted, or the directory is lost.
   template <typename Found>
   bool FindReading(std::string_view text, Found found, ModulePath& path) const {
-    if (directory_ < 0 || length_ > sizeof name_) return false;
+    if (directory_ < 0 || length_ > sizeof name_text) return false;
     const int escapes = CountEscapes(text);
     const unsigned readings = escapes <= kMostEscapesEachWay ? 1U << escapes : 2;
     for (unsigned reading = 0; reading < readings; ++reading) {
       // Bit i set: the i-th \012 stays as it is written. Past the limit, reading 1 is "none".
       const unsigned literal = escapes <= kMostEscapesEachWay || reading == 0 ? reading : ~0U;
-      char name[kLongestName + 1];
+      static char name[kLongestName + 1];  // off the stack, as name_text
       if (Decode(text, literal, name) && found(name)) {
         path.AppendKeepingEnd(name);
         return true;
@@ -267,8 +267,10 @@ class MappedPathLookup {
     directory_ = -1;
   }
 
-  // A name's text: each byte may show as \012, and the last may carry the mark.
-  char name_[4 * kLongestName + kLostNameMark.size()] = {};
+  // A name's text: each byte may show as \012, and the last may carry the mark. Not on the
+  // stack, which the failure path may use no more of than the normal run: one lookup runs at a
+  // time, on the programs' only thread.
+  static inline char name_text[4 * kLongestName + kLostNameMark.size()] = {};
   std::size_t length_ = 0;
   int directory_;
 };
@@ -289,7 +291,7 @@ class MappedFileSearch {
   bool Run(ModulePath& path) {
     const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    char chunk[256];
+    static char chunk[256];  // off the stack, as the lookup's name
     ssize_t got = 0;
     while (!done_ && ((got = ::read(fd, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR))) {
       for (ssize_t i = 0; i < got && !done_; ++i) Take(chunk[i], path);
