@@ -111,10 +111,6 @@ const trial::CompiledPath& Row(trial::ScanPath path) {
   return trial::CompiledPaths().back();
 }
 
-bool DividesInVectors(const trial::CompiledPath& row) {
-  return row.path != trial::ScanPath::Plain && row.path != trial::ScanPath::ScalarSteps;
-}
-
 // The yardstick of a row's vectors, by its name ("yardstick_avx2" for "avx2"); else nothing.
 const bench::Yardstick* YardstickOf(std::string_view row) {
   for (const bench::Yardstick& yardstick : bench::Yardsticks()) {
@@ -204,7 +200,7 @@ std::vector<Comparison> Comparisons() {
 
   // Where runs of one quotient are 1 to 16 candidates long (from sqrt(n) to 4 sqrt(n)), too
   // short to step: the division's time.
-  if (DividesInVectors(chosen)) {
+  if (trial::DividesInVectors(chosen)) {
     const auto root = static_cast<std::int32_t>(trial::IntegerSquareRoot(kPrime));
     const Range short_runs{kPrime, root, 4 * root};
     comparisons.push_back({"primetest's runs of 1 to 16 candidates against the division",
@@ -254,7 +250,7 @@ int main() {
                 std::string(widest->name).c_str(), std::string(chosen.name).c_str());
     good = false;
   }
-  if (DividesInVectors(chosen) && chosen.division_scan == trial::ScanDivisorsPlain) {
+  if (trial::DividesInVectors(chosen) && chosen.division_scan == trial::ScanDivisorsPlain) {
     std::printf("FAIL: the %s row's division scan is the plain scan\n",
                 std::string(chosen.name).c_str());
     good = false;

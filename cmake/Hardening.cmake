@@ -1,11 +1,10 @@
 # The distribution's hardening, which project_options gives every target: position-
 # independent code and executables, a stack protector, stack clash protection where the
 # compiler has it, fortified C library calls, read-only relocations bound at start-up, and
-# control-flow protection on x86. Each is added only where
-# the flags given to the build (a distribution's CXXFLAGS and LDFLAGS) and the compiler's own
-# defaults do not already choose it, so that no level they set is changed: upstream's own
-# builds, which give none, get them all. The sanitizer and fuzz builds, which bring their own
-# instrumentation, turn it off.
+# control-flow protection on x86. Each is added only where the flags given to the build (a
+# distribution's CXXFLAGS and LDFLAGS) and the compiler's own defaults do not already choose it,
+# so that no level they set is changed: upstream's own builds, which give none, get them all.
+# The sanitizer and fuzz builds, which bring their own instrumentation, turn it off.
 option(HARDENED_BUILD "Build with the distribution's hardening flags" ON)
 
 add_library(project_hardening INTERFACE)

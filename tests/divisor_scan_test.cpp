@@ -90,12 +90,6 @@ struct ScanUnderTest {
 
 void PrintTo(const ScanUnderTest& scan, std::ostream* out) { *out << scan.name; }
 
-// Whether a path divides in vectors of its own: every path but the plain scan and the stepped
-// remainders on plain registers, which divide as the plain scan does.
-bool DividesInVectors(const CompiledPath& path) {
-  return path.path != ScanPath::Plain && path.path != ScanPath::ScalarSteps;
-}
-
 // Every scan this build compiles: each path's shipped scan and, for a path that divides in
 // vectors, its division scan.
 std::vector<ScanUnderTest> EveryScan() {

@@ -35,6 +35,13 @@ struct CompiledPath {
   RangeScan division_scan;
 };
 
+// Whether a path divides in vectors of its own, and so has a division scan of its own: every
+// path but the plain scan and the stepped remainders on plain registers, which divide as the
+// plain scan does.
+constexpr bool DividesInVectors(const CompiledPath& path) {
+  return path.path != ScanPath::Plain && path.path != ScanPath::ScalarSteps;
+}
+
 // The paths this build compiles, in the order of preference: the programs take the first one
 // that the processor runs. The plain path comes last and runs everywhere.
 std::span<const CompiledPath> CompiledPaths();
