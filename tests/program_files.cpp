@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,18 +25,35 @@ std::string PrimetestImage() {
   return {std::istreambuf_iterator<char>(from), {}};
 }
 
-// The interpreter that an ELF image of the class (Elf32_* or Elf64_*) names; empty if none.
+// A field of an ELF image in this machine's byte order, from the image's own.
+template <typename Field>
+Field InThisMachinesOrder(Field field, bool other_order) {
+  if (!other_order) return field;
+  unsigned char bytes[sizeof field];
+  std::memcpy(bytes, &field, sizeof field);
+  std::reverse(std::begin(bytes), std::end(bytes));
+  std::memcpy(&field, bytes, sizeof field);
+  return field;
+}
+
+// The interpreter that an ELF image of the class (Elf32_* or Elf64_*) names, in either byte
+// order (s390x's programs are big-endian); empty if none.
 template <typename Header, typename Segment>
 std::string InterpreterIn(const std::string& image) {
   Header header{};
   if (image.size() < sizeof header) return {};
   std::memcpy(&header, image.data(), sizeof header);
-  for (std::size_t i = 0; i < header.e_phnum; ++i) {
-    const std::size_t at = header.e_phoff + i * header.e_phentsize;
+  const bool big_endian = header.e_ident[EI_DATA] == ELFDATA2MSB;
+  const bool other_order = big_endian != (std::endian::native == std::endian::big);
+  const auto ordered = [&](auto field) { return InThisMachinesOrder(field, other_order); };
+  for (std::size_t i = 0; i < ordered(header.e_phnum); ++i) {
+    const std::size_t at = ordered(header.e_phoff) + i * ordered(header.e_phentsize);
     Segment segment{};
     if (at + sizeof segment > image.size()) return {};
     std::memcpy(&segment, image.data() + at, sizeof segment);
-    if (segment.p_type == PT_INTERP) return image.substr(segment.p_offset, segment.p_filesz - 1);
+    if (ordered(segment.p_type) == PT_INTERP) {
+      return image.substr(ordered(segment.p_offset), ordered(segment.p_filesz) - 1);
+    }
   }
   return {};
 }
