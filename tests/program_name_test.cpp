@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -190,7 +192,7 @@ TEST_F(ModuleNameTest, ADecoyNamedWithALineEndIsNotTakenForTheProgram) {
 }
 
 // A name with a line end and seven \012: no reading of the address map's text can be guessed
-// so many ways, and the program's link gives the name's own bytes.
+// so many ways, and the mapping's link gives the name's own bytes.
 TEST_F(ModuleNameTest, ANameWithALineEndAndSevenEscapesIsNamedExactly) {
   std::string name = "a\n", reported = "a\n";
   for (int i = 0; i < 7; ++i) {
@@ -234,9 +236,12 @@ bool Succeeds(const Command& command) { return RunProgram(command, {}).exit_code
 // taken down, last first, before its folder is removed.
 class OwnMountsTest : public ModuleNameTest {
  protected:
+  // Whether the test mounts anything: one that does not runs where no namespace can be made.
+  virtual bool Mounts() const { return true; }
+
   void SetUp() override {
     ModuleNameTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || !Mounts()) return;
     if (::unshare(CLONE_NEWNS) != 0 ||
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
       GTEST_SKIP() << "this system lets no test make a mount namespace of its own";
@@ -253,6 +258,28 @@ class OwnMountsTest : public ModuleNameTest {
     return true;
   }
 
+  // Mounts a new btrfs, made on an image in the scratch folder, at scratch/btrfs: its path, or
+  // empty where this system cannot, with the reason.
+  std::string MountBtrfs(std::string& why_not) {
+    const std::string make_btrfs = ToolPath("mkfs.btrfs");
+    const std::string image = scratch_.Path() + "/image", folder = scratch_.Path() + "/btrfs";
+    if (make_btrfs.empty()) {
+      why_not = "mkfs.btrfs (btrfs-progs) is not installed";
+      return {};
+    }
+    std::ofstream(image).close();
+    if (::mkdir(folder.c_str(), 0755) != 0 || ::truncate(image.c_str(), 160L << 20) != 0 ||
+        !Succeeds({make_btrfs, "-q", image})) {
+      ADD_FAILURE() << "cannot make a btrfs image in " << scratch_.Path();
+      return {};
+    }
+    if (!Mount({"mount", "-o", "loop", image, folder}, folder)) {
+      why_not = "this system gives the test no loop device to mount an image on";
+      return {};
+    }
+    return folder;
+  }
+
   const TemporaryFolder scratch_{"mounts"};
 
  private:
@@ -261,16 +288,9 @@ class OwnMountsTest : public ModuleNameTest {
 
 // On btrfs the device that the address map writes for a file is not the one stat gives.
 TEST_F(OwnMountsTest, OnBtrfsTheNamesAreRead) {
-  const std::string make_btrfs = ToolPath("mkfs.btrfs");
-  if (make_btrfs.empty()) GTEST_SKIP() << "mkfs.btrfs (btrfs-progs) is not installed";
-  const std::string image = scratch_.Path() + "/image", folder = scratch_.Path() + "/btrfs";
-  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-  std::ofstream(image).close();
-  ASSERT_EQ(::truncate(image.c_str(), 160L << 20), 0);
-  ASSERT_TRUE(Succeeds({make_btrfs, "-q", image}));
-  if (!Mount({"mount", "-o", "loop", image, folder}, folder)) {
-    GTEST_SKIP() << "this system gives the test no loop device to mount an image on";
-  }
+  std::string why_not;
+  const std::string folder = MountBtrfs(why_not);
+  if (folder.empty()) GTEST_SKIP() << why_not;
   ExpectAmbiguousNamesNamed(folder, folder);
 }
 
@@ -281,7 +301,7 @@ class OverlayTest : public OwnMountsTest {
  protected:
   void SetUp() override {
     OwnMountsTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || !Mounts()) return;
     for (const std::string& folder : {lower_, memory_, merged_}) {
       ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
     }
@@ -359,6 +379,275 @@ TEST_F(ModuleNameTest, AFolderClosedToTheProgramsUserWhileItRunsLeavesTheNameRea
     ::chmod(copy.Folder().c_str(), 0700);
   }
 }
+
+// The table of how the program starts and what its file meets while it runs: each start leads
+// the lookup of its name down a road of its own, and each situation is one that a reading of the
+// system's texts gets wrong.
+enum class StartWay {
+  Directly,
+  ThroughTheLoader,
+  ThroughASymbolicLink,  // of another name, in another folder
+  FromAPathOf1100Bytes,
+  FromAPathOf3000Bytes,
+};
+
+std::string NameOf(StartWay way) {
+  switch (way) {
+    case StartWay::Directly: return "Directly";
+    case StartWay::ThroughTheLoader: return "ThroughTheLoader";
+    case StartWay::ThroughASymbolicLink: return "ThroughASymbolicLink";
+    case StartWay::FromAPathOf1100Bytes: return "FromAPathOf1100Bytes";
+    case StartWay::FromAPathOf3000Bytes: return "FromAPathOf3000Bytes";
+  }
+  return "?";
+}
+
+enum class Place { Folder, Btrfs, Overlay };
+
+// What the program's file meets: before the start, or while the program waits for its number.
+enum class Event {
+  None,
+  Deleted,
+  Renamed,           // to kRenamedTo, beside it
+  Replaced,          // deleted, and a new file made at its name
+  LosesOneHardLink,  // of two
+  DecoyFile,         // beside it, named as the map's text with each \012 a line end reads
+  DecoyLink,         // the same, a symbolic link to the program
+  MarkedDecoy,       // deleted, and a file made at "NAME (deleted)"
+  FolderReplaced,    // deleted with its folder, and a file made at the folder's name
+  FolderClosed,      // its folder set to mode 000, the program running as nobody
+};
+
+constexpr const char* kRenamedTo = "renamed\\012 (deleted)";
+
+struct Situation {
+  const char* label;
+  std::string name;
+  std::string reported;  // as a regular expression
+  Place place = Place::Folder;
+  Event event = Event::None;
+  bool few_descriptors = false;  // RLIMIT_NOFILE at one more than the fewest a normal run needs
+};
+
+void PrintTo(const Situation& situation, std::ostream* out) { *out << situation.label; }
+void PrintTo(StartWay way, std::ostream* out) { *out << NameOf(way); }
+
+// A name of a line end and as many \012 of its own: only a reading of each escape by itself
+// finds it in the map's text.
+Situation WithEscapes(const char* label, int count) {
+  Situation situation{.label = label, .name = "e\n", .reported = "e\n"};
+  for (int i = 0; i < count; ++i) {
+    situation.name += "\\012";
+    situation.reported += "\\\\012";
+  }
+  return situation;
+}
+
+const Situation kSituations[] = {
+    {.label = "OnBtrfs",
+     .name = "b\\012t (deleted)",
+     .reported = "b\\\\012t \\(deleted\\)",
+     .place = Place::Btrfs},
+    {.label = "OnAnOverlay",
+     .name = "o\\012v (deleted)",
+     .reported = "o\\\\012v \\(deleted\\)",
+     .place = Place::Overlay},
+    {.label = "FolderClosedToItsUser",
+     .name = "k (deleted)",
+     .reported = "k \\(deleted\\)",
+     .event = Event::FolderClosed},
+    {.label = "FewDescriptors",
+     .name = "f\\012d (deleted)",
+     .reported = "f\\\\012d \\(deleted\\)",
+     .few_descriptors = true},
+    {.label = "Deleted", .name = "d\\012e", .reported = "d\\\\012e", .event = Event::Deleted},
+    {.label = "Renamed",
+     .name = "r",
+     .reported = "renamed\\\\012 \\(deleted\\)",
+     .event = Event::Renamed},
+    {.label = "Replaced", .name = "d\\012e", .reported = "d\\\\012e", .event = Event::Replaced},
+    {.label = "LosesOneOfTwoHardLinks",
+     .name = "d\\012e",
+     .reported = "d\\\\012e",
+     .event = Event::LosesOneHardLink},
+    {.label = "DecoyFile", .name = "a\\012b", .reported = "a\\\\012b", .event = Event::DecoyFile},
+    {.label = "DecoyLink", .name = "a\\012b", .reported = "a\\\\012b", .event = Event::DecoyLink},
+    {.label = "MarkedDecoyAfterDeletion",
+     .name = "d",
+     .reported = "d",
+     .event = Event::MarkedDecoy},
+    {.label = "FolderReplacedByAFile",
+     .name = "g\\012h",
+     .reported = "g\\\\012h",
+     .event = Event::FolderReplaced},
+    WithEscapes("FourEscapes", 4),
+    WithEscapes("SixEscapes", 6),
+    WithEscapes("SevenEscapes", 7),
+    WithEscapes("ThirtyThreeEscapes", 33),
+};
+
+std::string WithLineEnds(std::string name) {
+  for (std::size_t at = 0; (at = name.find("\\012", at)) != std::string::npos;) {
+    name.replace(at, 4, "\n");
+  }
+  return name;
+}
+
+// Creates every folder of the path below the one that exists, open to every user.
+void MakeFolders(const std::string& existing, const std::string& below) {
+  for (std::size_t at = 1; at <= below.size(); ++at) {
+    if (at == below.size() || below[at] == '/') {
+      ASSERT_EQ(::mkdir((existing + below.substr(0, at)).c_str(), 0755), 0);
+    }
+  }
+}
+
+class NameTableTest : public OverlayTest,
+                      public ::testing::WithParamInterface<std::tuple<StartWay, Situation>> {
+ protected:
+  bool Mounts() const override { return Case().place != Place::Folder; }
+
+  void SetUp() override {
+    OverlayTest::SetUp();
+    if (IsSkipped()) return;
+    if (Case().event == Event::FolderClosed && (::geteuid() != 0 || ToolPath("setpriv").empty())) {
+      GTEST_SKIP() << "the program can be started as another user only by root, with setpriv";
+    }
+    if (Case().few_descriptors &&
+        !(Programs().limits_bind_program_alone && CanFixAddressLayout())) {
+      GTEST_SKIP() << "a limit on descriptors would bind the emulator, or is not repeatable here";
+    }
+  }
+
+  StartWay Way() const { return std::get<StartWay>(GetParam()); }
+  const Situation& Case() const { return std::get<Situation>(GetParam()); }
+
+  // The folders below the place that hold the program: as deep as the start way's path is long.
+  std::string FoldersBelow(const std::string& place) const {
+    std::size_t length = 0;
+    if (Way() == StartWay::FromAPathOf1100Bytes) length = 1100;
+    if (Way() == StartWay::FromAPathOf3000Bytes) length = 3000;
+    std::string below = "/program";
+    const std::string step = "/" + std::string(99, 'd');
+    while (place.size() + below.size() + step.size() + 1 + Case().name.size() <= length) {
+      below += step;
+    }
+    return below;
+  }
+
+  Command StartCommand(const std::string& program) const {
+    switch (Way()) {
+      case StartWay::ThroughTheLoader: {
+        Command command = Programs().runner;
+        command.push_back(Programs().system_root + InterpreterOf(Programs().primetest_file));
+        command.push_back(program);
+        return command;
+      }
+      case StartWay::ThroughASymbolicLink: {
+        const std::string link = scratch_.Path() + "/another name";
+        EXPECT_EQ(::symlink(program.c_str(), link.c_str()), 0);
+        return WithProgramFile(Programs().primetest, link);
+      }
+      default: return WithProgramFile(Programs().primetest, program);
+    }
+  }
+};
+
+// The fewest descriptors with which the command's normal run works.
+unsigned long FewestDescriptors(const Command& command) {
+  ResourceLimit limit{.resource = RLIMIT_NOFILE, .value = 3};
+  while (RunProgram(command, {.input = "7\n\n", .limit = limit}).exit_code != 0 &&
+         limit.value < 64) {
+    ++limit.value;
+  }
+  return limit.value;
+}
+
+// What the situation does to the program's file, in its folder, while the program waits.
+void Meet(Event event, const std::string& folder, const std::string& program) {
+  switch (event) {
+    case Event::Deleted:
+    case Event::LosesOneHardLink: ASSERT_EQ(::unlink(program.c_str()), 0); break;
+    case Event::Renamed:
+      ASSERT_EQ(::rename(program.c_str(), (folder + "/" + kRenamedTo).c_str()), 0);
+      break;
+    case Event::Replaced:
+      ASSERT_EQ(::unlink(program.c_str()), 0);
+      std::ofstream(program) << "#!/bin/sh\n";
+      break;
+    case Event::MarkedDecoy:
+      ASSERT_EQ(::unlink(program.c_str()), 0);
+      std::ofstream(program + " (deleted)") << "decoy";
+      break;
+    case Event::FolderReplaced:
+      ASSERT_EQ(::unlink(program.c_str()), 0);
+      ASSERT_EQ(::rmdir(folder.c_str()), 0);
+      std::ofstream(folder) << "a file";
+      break;
+    case Event::FolderClosed: ASSERT_EQ(::chmod(folder.c_str(), 0), 0); break;
+    default: break;
+  }
+}
+
+TEST_P(NameTableTest, TheReportNamesTheProgramsFile) {
+  std::string copied_to = scratch_.Path(), run_from = scratch_.Path();
+  if (Case().place == Place::Btrfs) {
+    std::string why_not;
+    copied_to = run_from = MountBtrfs(why_not);
+    if (copied_to.empty()) GTEST_SKIP() << why_not;
+  } else if (Case().place == Place::Overlay) {
+    copied_to = lower_;
+    run_from = merged_;
+  }
+  const std::string below = FoldersBelow(run_from);
+  MakeFolders(copied_to, below);
+  CopyPrimetestTo(copied_to + below + "/" + Case().name);
+  if (Case().place == Place::Overlay && !MountOverlay()) {
+    GTEST_SKIP() << "this system makes no overlay here";
+  }
+  const std::string folder = run_from + below, program = folder + "/" + Case().name;
+  const std::string decoy = folder + "/" + WithLineEnds(Case().name);
+  if (Case().event == Event::DecoyFile) std::ofstream(decoy) << "decoy";
+  if (Case().event == Event::DecoyLink) {
+    ASSERT_EQ(::symlink(program.c_str(), decoy.c_str()), 0);
+  }
+  if (Case().event == Event::LosesOneHardLink) {
+    ASSERT_EQ(::link(program.c_str(), (program + "-second").c_str()), 0);
+  }
+  Command command = StartCommand(program);
+  if (Case().few_descriptors) {
+    const ResourceLimit limit{.resource = RLIMIT_NOFILE, .value = FewestDescriptors(command) + 1};
+    const RunResult run = RunProgram(command, {.input = "abc\n", .limit = limit});
+    EXPECT_EQ(run.exit_code, 1) << "with at most " << limit.value << " descriptors";
+    EXPECT_THAT(run.err, IsReport(Case().reported, "Invalid numeric input\\."));
+    return;
+  }
+  if (Case().event == Event::FolderClosed) {
+    ASSERT_EQ(::chmod(scratch_.Path().c_str(), 0755), 0);
+    command.insert(command.begin(),
+                   {ToolPath("setpriv"), "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+  }
+  InteractiveSession session(command, Channel::Pipes);
+  ASSERT_TRUE(session.WaitUntilBlocked());  // started, and waiting for its number
+  Meet(Case().event, folder, program);
+  session.Type("abc\n");
+  std::string out;
+  EXPECT_EQ(session.Finish(out), 1);
+  EXPECT_THAT(session.ErrorOutput(), IsReport(Case().reported, "Invalid numeric input\\."));
+  if (Case().event == Event::FolderClosed) ::chmod(folder.c_str(), 0700);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartsAndSituations, NameTableTest,
+                         ::testing::Combine(::testing::Values(StartWay::Directly,
+                                                              StartWay::ThroughTheLoader,
+                                                              StartWay::ThroughASymbolicLink,
+                                                              StartWay::FromAPathOf1100Bytes,
+                                                              StartWay::FromAPathOf3000Bytes),
+                                            ::testing::ValuesIn(kSituations)),
+                         [](const auto& info) {
+                           return NameOf(std::get<StartWay>(info.param)) + "_" +
+                                  std::get<Situation>(info.param).label;
+                         });
 
 }  // namespace
 }  // namespace console::test

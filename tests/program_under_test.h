@@ -38,6 +38,9 @@ inline constexpr StreamErrors kLinuxStreamErrors{
 struct ProgramUnderTest {
   // What starts a program file of this set: nothing natively, an emulator's command else.
   Command runner;
+  // Where this machine holds the programs' own system, whose paths (the dynamic loader's, say)
+  // they name as their root's: empty but for an emulator's guests.
+  std::string system_root;
   Command primetest;
   Command perfecttest;
   std::string primetest_file;  // the built program files

@@ -5,6 +5,7 @@ namespace console::test {
 const ProgramUnderTest& Programs() {
   static const ProgramUnderTest native{
       .runner = {},
+      .system_root = "",
       .primetest = {PRIMETEST_PATH},
       .perfecttest = {PERFECTTEST_PATH},
       .primetest_file = PRIMETEST_PATH,

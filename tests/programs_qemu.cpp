@@ -12,10 +12,12 @@ namespace {
 
 #ifdef CROSS_RUNS_ON_THIS_KERNEL
 constexpr bool kEmulated = false;
+constexpr const char* kSystemRoot = "";
 Command Runner() { return {}; }
 #else
 constexpr bool kEmulated = true;
-Command Runner() { return {QEMU, "-L", CROSS_SYSROOT}; }
+constexpr const char* kSystemRoot = CROSS_SYSROOT;
+Command Runner() { return {QEMU, "-L", kSystemRoot}; }
 #endif
 
 Command Starting(const char* file) {
@@ -29,6 +31,7 @@ Command Starting(const char* file) {
 const ProgramUnderTest& Programs() {
   static const ProgramUnderTest cross{
       .runner = Runner(),
+      .system_root = kSystemRoot,
       .primetest = Starting(PRIMETEST_PATH),
       .perfecttest = Starting(PERFECTTEST_PATH),
       .primetest_file = PRIMETEST_PATH,

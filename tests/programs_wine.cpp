@@ -9,6 +9,7 @@ namespace console::test {
 const ProgramUnderTest& Programs() {
   static const ProgramUnderTest wine{
       .runner = {"wine"},
+      .system_root = "",
       .primetest = {"wine", PRIMETEST_PATH},
       .perfecttest = {"wine", PERFECTTEST_PATH},
       .primetest_file = PRIMETEST_PATH,

@@ -22,8 +22,9 @@ namespace console::test {
 namespace {
 
 // The ways of starting a program that lead the lookup of its name down roads of their own:
-// directly (the program file's link), through the dynamic loader, and from a path longer than
-// a module path (the address map, a directory at a time).
+// directly and through the dynamic loader (the mapping's link, at a line of the address map
+// that lies further down), and from a path longer than a link gives (the map's text, a folder
+// at a time).
 enum class StartWay { Directly, ThroughTheLoader, FromALongPath };
 
 std::string NameOf(StartWay way) {
