@@ -124,14 +124,17 @@ void LeavePreloadsOut() {
 
 // The program starts with the signal dispositions a shell would give it: whatever the test
 // ignores, the program must survive on its own.
-[[noreturn]] void ExecInChild(const Command& command, const std::string& trace_file = {}) {
+[[noreturn]] void ExecInChild(const Command& command, const std::string& trace_file = {},
+                              bool trace_every_call = false) {
   ::signal(SIGPIPE, SIG_DFL);
   ::signal(SIGXFSZ, SIG_DFL);
   LeavePreloadsOut();
   Command words;
   if (!trace_file.empty()) {
-    words = {kStrace, "-qq",      "-e", "trace=read,write,close", "-e", "signal=none",
-             "-o",    trace_file, "--"};
+    words = {
+        kStrace, "-qq",         "-e", trace_every_call ? "trace=all" : "trace=read,write,close",
+        "-e",    "signal=none", "-o", trace_file,
+        "--"};
   }
   words.insert(words.end(), command.begin(), command.end());
   std::vector<char*> arguments;
@@ -291,7 +294,7 @@ RunResult RunProgram(const Command& command, const RunSetup& setup) {
     if (setup.fault.call != SystemCallFault::Call::None && !InstallFault(setup.fault)) {
       ::_exit(126);
     }
-    ExecInChild(command, setup.trace_file);
+    ExecInChild(command, setup.trace_file, setup.trace_every_call);
   }
 
   ::close(err_pipe[1]);

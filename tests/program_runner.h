@@ -56,7 +56,8 @@ inline SystemCallFault CloseFails(int fd, int error) {
 
 struct RunSetup {
   std::string input{};
-  std::string trace_file{};  // when set, the program runs under strace, writing its trace here
+  std::string trace_file{};       // when set, the program runs under strace, writing its trace here
+  bool trace_every_call = false;  // every system call in the trace, not the streams' alone
   InputSetup input_setup = InputSetup::Pipe;
   OutputSetup output_setup = OutputSetup::Pipe;
   bool error_closed = false;  // descriptor 2 closed instead of a pipe

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,16 @@ class SyscallTest : public ::testing::Test {
     setup.trace_file = trace_file_;
     run_ = RunProgram(program, setup);
     return StreamCallsIn(trace_file_);
+  }
+
+  // Runs the program under strace; returns the trace of every system call it made.
+  std::string TraceEveryCall(const Command& program, RunSetup setup) {
+    setup.trace_file = trace_file_;
+    setup.trace_every_call = true;
+    run_ = RunProgram(program, setup);
+    std::ostringstream trace;
+    trace << std::ifstream(trace_file_).rdbuf();
+    return trace.str();
   }
 
   RunResult run_;
@@ -174,6 +186,46 @@ TEST_F(SyscallTest, AFailedWriteOutDuringAReportIsWrittenOutOnceAndReportedOnce)
   EXPECT_EQ(run_.exit_code, 1);
   EXPECT_EQ(WrittenSizes(calls, 1).size(), 1U);
   EXPECT_EQ(WrittenSizes(calls, 2).size(), 2U);
+}
+
+// The system calls of the failure path in a trace: those after the read of the malformed line
+// "abc" and before the first write, of the output held or of the report.
+std::vector<std::string> FailurePathCalls(const std::string& trace) {
+  std::vector<std::string> calls;
+  std::istringstream lines(trace);
+  bool failed = false;
+  for (std::string line; std::getline(lines, line) && !line.starts_with("write(");) {
+    if (failed) calls.push_back(line);
+    failed = failed || line.starts_with("read(0, \"abc");
+  }
+  return calls;
+}
+
+std::size_t CountCalls(const std::vector<std::string>& calls, const std::string& start) {
+  return static_cast<std::size_t>(
+      std::count_if(calls.begin(), calls.end(),
+                    [&](const std::string& call) { return call.starts_with(start); }));
+}
+
+// Started directly or through the dynamic loader, the program's report names its file by its
+// mapping's own link: the failure path opens the address map alone, reads one link, that of the
+// program's mapping, and looks into no folder.
+TEST_F(SyscallTest, TheReportNamesTheProgramByItsMappingsLink) {
+  const std::string loader = InterpreterOf(PRIMETEST_PATH);
+  for (const Command& start : {kPrimetest, Command{loader, PRIMETEST_PATH}}) {
+    SCOPED_TRACE(start.front());
+    const std::vector<std::string> calls =
+        FailurePathCalls(TraceEveryCall(start, {.input = "abc\n"}));
+    EXPECT_EQ(run_.exit_code, 1);
+    EXPECT_EQ(CountCalls(calls, "openat("), 1U) << ::testing::PrintToString(calls);
+    EXPECT_EQ(CountCalls(calls, "openat(AT_FDCWD, \"/proc/self/maps\""), 1U);
+    EXPECT_EQ(CountCalls(calls, "readlink("), 1U);
+    EXPECT_EQ(CountCalls(calls, "readlink(\"/proc/self/map_files/"), 1U);
+    EXPECT_EQ(CountCalls(calls, "read(") + CountCalls(calls, "openat(") +
+                  CountCalls(calls, "readlink(") + CountCalls(calls, "close("),
+              calls.size())
+        << ::testing::PrintToString(calls);
+  }
 }
 
 TEST_F(SyscallTest, ANormalRunWritesNothingToStandardError) {
