@@ -4,11 +4,11 @@
 // Every mapped file has a link of its own, /proc/self/map_files/START-END after its line of the
 // process's address map, which gives the path's own bytes on every file system: for the program
 // however it was started, and for every library. A link is taken only where the map's text of
-// the path agrees with it. An emulator that runs the program (qemu-user) writes its guest's map,
-// whose ranges need not be this process's, and links the program by the path it was started by,
-// which need not be its name any more. Where no link agrees (a path longer than a link gives, no
-// map_files, such an emulator), the map's text is looked up a directory at a time. Without /proc,
-// the loader's name or the name the program was started by.
+// the path agrees with it: an emulator that runs the program (qemu-user) writes its guest's map,
+// whose ranges need not be this process's. There the path the program was started by is tried
+// the same way, and where neither agrees (a path longer than a link gives, no map_files), the
+// map's text is looked up a folder at a time. Without /proc, the loader's name or the name the
+// program was started by.
 #include <dirent.h>
 #include <fcntl.h>
 #include <link.h>
@@ -144,7 +144,7 @@ const char* StartedAs() {
 }
 
 // The names the system gives for a mapped file.
-enum class NameSource { MappedFileLink, ProgramLink, StartedAs };
+enum class NameSource { MappedFileLink, StartedAs };
 
 // "/proc/self/map_files/START-END", the mapping's own link, the addresses in hexadecimal without
 // leading zeros as the system names it.
@@ -166,8 +166,7 @@ const char* MappedFileLink(const AddressMapLine& line) {
 
 // A name that the system gives for the mapped file, had once its line's fields are read, and
 // whether the map's text of the path is that name as the map writes it. The map may add the
-// mark of a lost name that the name lacks: an emulator's links and the path of the start know
-// nothing of a deletion.
+// mark of a lost name that the name lacks: the path of the start knows nothing of a deletion.
 class GivenName {
  public:
   explicit GivenName(NameSource source) : source_(source) {}
@@ -201,8 +200,7 @@ class GivenName {
   // answers more than the buffer holds, which no true answer is.
   std::size_t Read(const AddressMapLine& line) const {
     if (source_ == NameSource::StartedAs) return ReadStartedAs();
-    const char* link = source_ == NameSource::ProgramLink ? "/proc/self/exe" : MappedFileLink(line);
-    const ssize_t length = ::readlink(link, text, sizeof text);
+    const ssize_t length = ::readlink(MappedFileLink(line), text, sizeof text);
     return length < 0 || static_cast<std::size_t>(length) >= sizeof text
                ? 0
                : static_cast<std::size_t>(length);
@@ -374,7 +372,6 @@ void AssignLoaderName(const ModuleSearch& search, ModulePath& path) {
 
 void NameModuleFile(const ModuleSearch& module, ModulePath& path) {
   if (NameBy(NameSource::MappedFileLink, module.address, path) ||
-      NameBy(NameSource::ProgramLink, module.address, path) ||
       NameBy(NameSource::StartedAs, module.address, path) || NameByLookup(module.address, path)) {
     return;
   }
