@@ -58,6 +58,9 @@ std::string InterpreterIn(const std::string& image) {
   return {};
 }
 
+// The name of each directory of a deep one.
+std::string DeepStep() { return std::string(100, 'd'); }
+
 }  // namespace
 
 std::string ProgramExtension() {
@@ -71,6 +74,13 @@ std::string InterpreterOf(const std::string& program) {
     return InterpreterIn<Elf32_Ehdr, Elf32_Phdr>(image);
   }
   return InterpreterIn<Elf64_Ehdr, Elf64_Phdr>(image);
+}
+
+std::string ToolPath(const std::string& name) {
+  for (const char* folder : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"}) {
+    if (::access((folder + name).c_str(), X_OK) == 0) return folder + name;
+  }
+  return {};
 }
 
 void RemoveTree(const std::string& directory) { std::filesystem::remove_all(directory); }
@@ -101,7 +111,7 @@ ProgramCopy::ProgramCopy(const std::string& name) : folder_("copy"), path_(Folde
 DeepDirectory::DeepDirectory(const std::string& name) : base_(TemporaryNameTemplate("deep")) {
   if (::mkdtemp(base_.data()) == nullptr) throw std::runtime_error("mkdtemp " + base_);
   fd_ = ::open(base_.c_str(), O_RDONLY | O_DIRECTORY);
-  const std::string step(100, 'd');
+  const std::string step = DeepStep();
   for (std::size_t length = base_.size() + name.size(); length <= Programs().long_path;
        length += step.size() + 1) {
     if (::mkdirat(fd_, step.c_str(), 0700) != 0) throw std::runtime_error("mkdirat");
@@ -109,6 +119,16 @@ DeepDirectory::DeepDirectory(const std::string& name) : base_(TemporaryNameTempl
     ::close(fd_);
     fd_ = deeper;
   }
+}
+
+void DeepDirectory::OpenToEveryUser() const {
+  int fd = ::open(base_.c_str(), O_RDONLY | O_DIRECTORY);
+  while (fd >= 0 && ::fchmod(fd, 0755) == 0) {
+    const int deeper = ::openat(fd, DeepStep().c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = deeper;
+  }
+  if (fd >= 0) ::close(fd);
 }
 
 DeepDirectory::~DeepDirectory() {

@@ -12,6 +12,9 @@ std::string ProgramExtension();
 // The dynamic loader named in an ELF program's own headers; empty when it names none.
 std::string InterpreterOf(const std::string& program);
 
+// The path of a system tool, in the folders where a distribution keeps them; empty without it.
+std::string ToolPath(const std::string& name);
+
 // Removes a directory with everything in it, however deep.
 void RemoveTree(const std::string& directory);
 
@@ -64,6 +67,8 @@ class DeepDirectory {
   std::string PathThroughDescriptor(const std::string& name) const;
   // A copy of primetest here under the name.
   void CopyPrimetest(const std::string& name) const;
+  // Lets every user through each directory down to this one.
+  void OpenToEveryUser() const;
 
  private:
   std::string base_;

@@ -222,14 +222,6 @@ void ExpectAmbiguousNamesNamed(const std::string& copied_to, const std::string& 
   }
 }
 
-// The path of a system tool, in the folders where a distribution keeps them; empty without it.
-std::string ToolPath(const std::string& name) {
-  for (const char* folder : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"}) {
-    if (::access((folder + name).c_str(), X_OK) == 0) return folder + name;
-  }
-  return {};
-}
-
 bool Succeeds(const Command& command) { return RunProgram(command, {}).exit_code == 0; }
 
 // Mounts made in a mount namespace of the test's own, which no other process sees; each is
@@ -418,7 +410,8 @@ enum class Event {
   FolderClosed,      // its folder set to mode 000, the program running as nobody
 };
 
-constexpr const char* kRenamedTo = "renamed\\012 (deleted)";
+// A line end, a \012 of its own and the mark: only one reading of the map's text finds it.
+constexpr const char* kRenamedTo = "re\nnamed\\012 (deleted)";
 
 struct Situation {
   const char* label;
@@ -463,7 +456,7 @@ const Situation kSituations[] = {
     {.label = "Deleted", .name = "d\\012e", .reported = "d\\\\012e", .event = Event::Deleted},
     {.label = "Renamed",
      .name = "r",
-     .reported = "renamed\\\\012 \\(deleted\\)",
+     .reported = "re\nnamed\\\\012 \\(deleted\\)",
      .event = Event::Renamed},
     {.label = "Replaced", .name = "d\\012e", .reported = "d\\\\012e", .event = Event::Replaced},
     {.label = "LosesOneOfTwoHardLinks",

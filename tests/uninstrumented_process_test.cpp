@@ -5,12 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "dialogue_cases.h"
 #include "program_files.h"
@@ -180,16 +182,23 @@ TEST_F(LimitTest, AnOddNameIsReadWithFewDescriptorsLeft) {
 }
 
 // A program file with a long name, deep in directories whose path is longer than the platform
-// gives in a buffer of fixed size. It is started from its own directory.
+// gives in a buffer of fixed size. It is started from its own directory. On Linux, a name with a
+// line end beside a \012 of its own, which only the folder's entries tell from each other in the
+// address map's text, is named so too.
 TEST(ModulePathTest, AProgramDeepInALongPathIsNamedInFull) {
-  const std::string name = std::string(200, 'p') + ProgramExtension();
-  const DeepDirectory deep(name);
-  deep.CopyPrimetest(name);
-  const RunResult run = RunProgram(WithProgramFile(Programs().primetest, "./" + name),
-                                   {.input = "abc\n", .working_directory = deep.Descriptor()});
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.out, "vvod n\r\n");
-  EXPECT_THAT(run.err, IsReport(name, "Invalid numeric input\\."));
+  std::vector<std::pair<std::string, std::string>> names = {
+      {std::string(200, 'p') + ProgramExtension(), std::string(200, 'p') + ProgramExtension()}};
+  if (Programs().linux_layer) names.emplace_back("e\n\\012", "e\n\\\\012");
+  for (const auto& [name, reported] : names) {
+    SCOPED_TRACE(::testing::PrintToString(name));
+    const DeepDirectory deep(name);
+    deep.CopyPrimetest(name);
+    const RunResult run = RunProgram(WithProgramFile(Programs().primetest, "./" + name),
+                                     {.input = "abc\n", .working_directory = deep.Descriptor()});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "vvod n\r\n");
+    EXPECT_THAT(run.err, IsReport(reported, "Invalid numeric input\\."));
+  }
 }
 
 using DeepLoaderStartTest = HostLoaderTest;
@@ -218,6 +227,32 @@ TEST_F(DeepLoaderStartTest, AProgramNamedAsIfDeletedKeepsItsWholeNameThroughTheL
                  {.input = "abc\n"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_THAT(run.err, IsReport("primetest \\(deleted\\)", "Invalid numeric input\\."));
+}
+
+// A folder closed to the program's user while it waits, deep in a path longer than a link
+// gives: the name that ends as the system marks a deleted file cannot be looked at there, and
+// stays whole.
+TEST(ModulePathTest, AProgramNamedAsIfDeletedDeepInAClosedFolderKeepsItsWholeName) {
+  if (!Programs().linux_layer) GTEST_SKIP() << "Wine starts no program deeper than MAX_PATH";
+  const std::string switch_user = ToolPath("setpriv");
+  if (::geteuid() != 0 || switch_user.empty()) {
+    GTEST_SKIP() << "the program can be started as another user only by root, with setpriv";
+  }
+  const std::string name = "k (deleted)";
+  const DeepDirectory deep(name);
+  deep.CopyPrimetest(name);
+  deep.OpenToEveryUser();
+  Command command = {switch_user, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  const Command program = WithProgramFile(Programs().primetest, deep.PathThroughDescriptor(name));
+  command.insert(command.end(), program.begin(), program.end());
+  InteractiveSession session(command, Channel::Pipes);
+  ASSERT_TRUE(session.WaitUntilBlocked());  // started, and waiting for its number
+  ASSERT_EQ(::fchmod(deep.Descriptor(), 0), 0);
+  session.Type("abc\n");
+  std::string out;
+  EXPECT_EQ(session.Finish(out), 1);
+  EXPECT_THAT(session.ErrorOutput(), IsReport("k \\(deleted\\)", "Invalid numeric input\\."));
+  ::fchmod(deep.Descriptor(), 0700);
 }
 
 TEST(ModulePathTest, AProgramDeletedDeepInALongPathLosesOnlyTheMark) {
