@@ -81,7 +81,7 @@ bool ReadLineOf(std::uintptr_t address, AddressMapLine& line, PathReader& reader
       done = matched;
     }
   };
-  static char chunk[256];
+  static char chunk[1024];
   ssize_t got = 0;
   while (!done && ((got = ::read(fd, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR))) {
     for (ssize_t i = 0; i < got && !done; ++i) take(parser.Take(chunk[i]), chunk[i]);
