@@ -100,22 +100,21 @@ enum class Sameness { Same, Other, Unknown };
 
 // Whether the file of the name is the mapped one. The map writes a file's device as its file
 // system's whole, which on btrfs and on an overlay is not the one a stat of its name gives: the
-// named file is mapped too, and the map's own line of it compared. A name that leads to anything
-// but a regular file is another's; one that cannot be looked at (a folder on its way is closed
-// to this user) is unknown.
+// named file is mapped too, and the map's own line of it compared. A name of anything but a
+// regular file is another's, and is not opened, which a device may take as an order; one that
+// cannot be looked at (a folder on its way is closed to this user) is unknown.
 [[gnu::noinline]] Sameness CompareWithMapped(int directory, const char* name,
                                              const AddressMapLine& mapped) {
+  struct stat status {};
+  if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? Sameness::Other : Sameness::Unknown;
+  }
+  if (!S_ISREG(status.st_mode)) return Sameness::Other;
   const int fd =
       ::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? Sameness::Other
-                                                                 : Sameness::Unknown;
-  }
-  struct stat status {};
-  const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  void* const view = regular ? ::mmap(nullptr, 1, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+  if (fd < 0) return Sameness::Unknown;
+  void* const view = ::mmap(nullptr, 1, PROT_READ, MAP_PRIVATE, fd, 0);
   ::close(fd);
-  if (!regular) return Sameness::Other;
   if (view == MAP_FAILED) return Sameness::Unknown;
   AddressMapLine seen;
   IgnoredPath path;
