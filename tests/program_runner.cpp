@@ -131,10 +131,12 @@ void LeavePreloadsOut() {
   LeavePreloadsOut();
   Command words;
   if (!trace_file.empty()) {
-    words = {
-        kStrace, "-qq",         "-e", trace_every_call ? "trace=all" : "trace=read,write,close",
-        "-e",    "signal=none", "-o", trace_file,
-        "--"};
+    words = {kStrace, "-qq", "-e", "signal=none", "-o", trace_file};
+    // Every call with its strings whole (a path, say), or the streams' alone.
+    const Command calls = trace_every_call ? Command{"-e", "trace=all", "-s", "4096"}
+                                           : Command{"-e", "trace=read,write,close"};
+    words.insert(words.end(), calls.begin(), calls.end());
+    words.emplace_back("--");
   }
   words.insert(words.end(), command.begin(), command.end());
   std::vector<char*> arguments;

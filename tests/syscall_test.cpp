@@ -221,6 +221,10 @@ TEST_F(SyscallTest, TheReportNamesTheProgramByItsMappingsLink) {
     EXPECT_EQ(CountCalls(calls, "openat(AT_FDCWD, \"/proc/self/maps\""), 1U);
     EXPECT_EQ(CountCalls(calls, "readlink("), 1U);
     EXPECT_EQ(CountCalls(calls, "readlink(\"/proc/self/map_files/"), 1U);
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& call) {
+      return call.starts_with("readlink(") &&
+             call.find(", \"" + std::string(PRIMETEST_PATH) + "\", ") != std::string::npos;
+    })) << "the link read is the program's own";
     EXPECT_EQ(CountCalls(calls, "read(") + CountCalls(calls, "openat(") +
                   CountCalls(calls, "readlink(") + CountCalls(calls, "close("),
               calls.size())
