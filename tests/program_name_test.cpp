@@ -546,7 +546,7 @@ class NameTableTest : public OverlayTest,
   }
 };
 
-// The fewest descriptors with which the command's normal run works.
+// The fewest descriptors with which the command's normal run works, or 64 where none fewer do.
 unsigned long FewestDescriptors(const Command& command) {
   ResourceLimit limit{.resource = RLIMIT_NOFILE, .value = 3};
   while (RunProgram(command, {.input = "7\n\n", .limit = limit}).exit_code != 0 &&
@@ -609,7 +609,9 @@ TEST_P(NameTableTest, TheReportNamesTheProgramsFile) {
   }
   Command command = StartCommand(program);
   if (Case().few_descriptors) {
-    const ResourceLimit limit{.resource = RLIMIT_NOFILE, .value = FewestDescriptors(command) + 1};
+    const unsigned long fewest = FewestDescriptors(command);
+    ASSERT_LT(fewest, 64U) << "no normal run works with fewer than 64 descriptors";
+    const ResourceLimit limit{.resource = RLIMIT_NOFILE, .value = fewest + 1};
     const RunResult run = RunProgram(command, {.input = "abc\n", .limit = limit});
     EXPECT_EQ(run.exit_code, 1) << "with at most " << limit.value << " descriptors";
     EXPECT_THAT(run.err, IsReport(Case().reported, "Invalid numeric input\\."));
