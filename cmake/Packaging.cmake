@@ -35,9 +35,13 @@ endif()
 # (cmake --install, a distribution's own packaging) holds the programs and manual pages alone.
 set(CPACK_PROJECT_PROGRAMS ${PROGRAMS})
 set(CPACK_PROJECT_DOC_DIR ${CMAKE_INSTALL_DOCDIR})
+set(CPACK_PROJECT_BIN_DIR ${CMAKE_INSTALL_BINDIR})
 set(CPACK_PROJECT_MAN_DIR ${CMAKE_INSTALL_MANDIR})
 set(CPACK_PROJECT_MAINTAINER "${PACKAGE_MAINTAINER}")
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian_package_files.cmake)
+# And after it packs: the ar members' modes, which CPack takes from the umask
+# (packaging/debian_archive_modes.cmake).
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian_archive_modes.cmake)
 
 # CPack's source package (the package_source target) packs the source folder as it stands, edits
 # and all, without the repository and the build folders; the release's tarball is

@@ -3,7 +3,7 @@
 # copyright file (the machine-readable format) from LICENSE, the changelog from CHANGELOG.md
 # ("## VERSION (YYYY-MM-DD)" sections of "- " items, and an "## Unreleased" one for the
 # development version), both compressed as Debian keeps them where they must be, and the manual
-# pages compressed.
+# pages compressed; then every mode as Debian expects it, whatever the packager's umask.
 cmake_minimum_required(VERSION 3.20)
 # The source package (package_source) has no install to add to.
 if(NOT CPACK_INSTALL_CMAKE_PROJECTS)
@@ -116,3 +116,15 @@ endforeach()
 close_entry()
 file(WRITE ${documents}/changelog "${changelog}")
 compress(${documents}/changelog)
+
+# The modes Debian expects, whatever the packager's umask made of the folders and of the files
+# written here: folders and programs 0755, every other file 0644.
+file(CHMOD_RECURSE ${CPACK_TEMPORARY_INSTALL_DIRECTORY}
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+     DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                           WORLD_READ WORLD_EXECUTE)
+foreach(program IN LISTS CPACK_PROJECT_PROGRAMS)
+  file(CHMOD ${root}/${CPACK_PROJECT_BIN_DIR}/${program}
+       PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                   WORLD_EXECUTE)
+endforeach()
