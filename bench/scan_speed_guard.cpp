@@ -9,7 +9,10 @@
 //   detection, not the programs' table);
 // - perfecttest's decision of an n with many factors of 2 against that of a prime of its size;
 // - every row this processor runs on the long runs of one quotient, against the yardstick of
-//   its width, or the plain scan where there is none;
+//   its width, or the plain scan where there is none, each row's scan called as the programs
+//   call the chosen one, without asking the processor again;
+// - every row that divides in vectors, its division scan below the steps against the plain
+//   scan, so that a division built on the plain divider shows whatever the yardsticks use;
 // - the candidates just below the stepped remainders, against the division scan;
 // - short ranges as the programs' decisions ask for them, on either side of the count of
 //   candidates from which the processor is asked for its vectors, against the plain scan.
@@ -19,6 +22,7 @@
 // faults each bound is there to see, in HACKING.md ("The speed guard").
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -43,13 +47,10 @@ Scan ScanOf(trial::RangeScan scan, Range range) {
   return [=] { return scan(range.n, range.first, range.last); };
 }
 
-Scan RowScan(trial::ScanPath path, Range range) {
-  return [=] { return trial::ScanDivisorsWith(path, range.n, range.first, range.last); };
-}
-
 // One comparison: the guarded scan's time is at most `bound` times the reference's, and both
 // give the same answer unless they scan different numbers. A scan that takes microseconds runs
-// `repeats` times a timing.
+// `repeats` times a timing. Each is written with its fields' names, so that a call says which
+// option it sets.
 struct Comparison {
   std::string what;
   Scan guarded;
@@ -134,11 +135,13 @@ const bench::Yardstick* WidestYardstick() {
 constexpr double kDecisionAgainstPlain = 1.0 / 20;
 constexpr double kDecisionAgainstDivision = 1.0 / 7;
 constexpr double kDecisionAgainstYardstick = 1.3;
+constexpr double kDecisionAgainstTheAvx512Yardstick = 0.95;
 constexpr double kManyTwosAgainstAPrime = 1.08;
 constexpr double kAvx2LongRunsAgainstItsYardstick = 1.04;
-constexpr double kAvx512LongRunsAgainstItsYardstick = 1.3;  // not yet measured on a processor
+constexpr double kAvx512LongRunsAgainstItsYardstick = 0.95;
 constexpr double kSse2LongRunsAgainstTheAvx2Yardstick = 2.03;
 constexpr double kScalarStepsAgainstPlain = 0.14;
+constexpr double kDivisionScanAgainstPlain = 0.6;
 constexpr double kShortRunsAgainstDivision = 1.3;
 constexpr double kMiddleRunsAgainstYardstick = 1.3;
 constexpr double kShortRangeAgainstPlain = 1.5;
@@ -159,24 +162,35 @@ std::vector<Comparison> Comparisons() {
         std::tuple{"perfecttest", perfecttest,
                    Scan([] { return trial::DivisorsUpToHalf(kEven); })}}) {
     const std::string name = std::string(program) + " n=" + std::to_string(range.n);
-    comparisons.push_back({name + " against the plain scan", decision,
-                           ScanOf(trial::ScanDivisorsPlain, range), kDecisionAgainstPlain, 1,
-                           true});
-    comparisons.push_back({name + " against " + std::string(chosen.name) + "'s division scan",
-                           decision, ScanOf(chosen.division_scan, range),
-                           kDecisionAgainstDivision});
+    comparisons.push_back({.what = name + " against the plain scan",
+                           .guarded = decision,
+                           .reference = ScanOf(trial::ScanDivisorsPlain, range),
+                           .bound = kDecisionAgainstPlain,
+                           .reference_is_slow = true});
+    comparisons.push_back(
+        {.what = name + " against " + std::string(chosen.name) + "'s division scan",
+         .guarded = decision,
+         .reference = ScanOf(chosen.division_scan, range),
+         .bound = kDecisionAgainstDivision});
     if (const bench::Yardstick* yardstick = WidestYardstick()) {
-      comparisons.push_back({name + " against " + std::string(yardstick->name), decision,
-                             ScanOf(yardstick->scan, range), kDecisionAgainstYardstick});
+      comparisons.push_back({.what = name + " against " + std::string(yardstick->name),
+                             .guarded = decision,
+                             .reference = ScanOf(yardstick->scan, range),
+                             .bound = yardstick->path == trial::ScanPath::Avx512
+                                          ? kDecisionAgainstTheAvx512Yardstick
+                                          : kDecisionAgainstYardstick});
     }
   }
   comparisons.push_back(
-      {"perfecttest n=" + std::to_string(kManyTwos) + " (2^20 * 127) against a prime's",
-       [] { return trial::DivisorsUpToHalf(kManyTwos); },
-       [] { return trial::DivisorsUpToHalf(kPrimeNearManyTwos); }, kManyTwosAgainstAPrime, 1, false,
-       false});
+      {.what = "perfecttest n=" + std::to_string(kManyTwos) + " (2^20 * 127) against a prime's",
+       .guarded = [] { return trial::DivisorsUpToHalf(kManyTwos); },
+       .reference = [] { return trial::DivisorsUpToHalf(kPrimeNearManyTwos); },
+       .bound = kManyTwosAgainstAPrime,
+       .same_answer = false});
 
-  // The long runs of one quotient, where each row's kernel does nearly all the work.
+  // The long runs of one quotient, where each row's kernel does nearly all the work. Each row's
+  // scan is called as the programs call the chosen one, the processor asked once beforehand, as
+  // the yardsticks are.
   const Range long_runs{kPrime, kPrime / 6, kPrime / 2};
   for (const trial::CompiledPath& row : trial::CompiledPaths()) {
     if (row.path == trial::ScanPath::Plain || !row.processor_runs()) continue;
@@ -184,18 +198,38 @@ std::vector<Comparison> Comparisons() {
     if (const bench::Yardstick* own = YardstickOf(row.name)) {
       const double bound = row.path == trial::ScanPath::Avx512 ? kAvx512LongRunsAgainstItsYardstick
                                                                : kAvx2LongRunsAgainstItsYardstick;
-      comparisons.push_back({name + " against " + std::string(own->name),
-                             RowScan(row.path, long_runs), ScanOf(own->scan, long_runs), bound});
+      comparisons.push_back({.what = name + " against " + std::string(own->name),
+                             .guarded = ScanOf(row.scan, long_runs),
+                             .reference = ScanOf(own->scan, long_runs),
+                             .bound = bound});
     } else if (const bench::Yardstick* avx2 = YardstickOf("avx2");
                row.path == trial::ScanPath::Sse2 && avx2 != nullptr) {
-      comparisons.push_back({name + " against " + std::string(avx2->name) + " (twice its lanes)",
-                             RowScan(row.path, long_runs), ScanOf(avx2->scan, long_runs),
-                             kSse2LongRunsAgainstTheAvx2Yardstick});
+      comparisons.push_back(
+          {.what = name + " against " + std::string(avx2->name) + " (twice its lanes)",
+           .guarded = ScanOf(row.scan, long_runs),
+           .reference = ScanOf(avx2->scan, long_runs),
+           .bound = kSse2LongRunsAgainstTheAvx2Yardstick});
     } else if (row.path == trial::ScanPath::ScalarSteps) {
-      comparisons.push_back({name + " against the plain scan", RowScan(row.path, long_runs),
-                             ScanOf(trial::ScanDivisorsPlain, long_runs), kScalarStepsAgainstPlain,
-                             1, true});
+      comparisons.push_back({.what = name + " against the plain scan",
+                             .guarded = ScanOf(row.scan, long_runs),
+                             .reference = ScanOf(trial::ScanDivisorsPlain, long_runs),
+                             .bound = kScalarStepsAgainstPlain,
+                             .reference_is_slow = true});
     }
+  }
+
+  // Below the steps, where each row that divides in vectors does nearly all its work in its
+  // division scan: a division scan built on the plain divider shows here, whatever the
+  // yardsticks do.
+  const Range below_the_steps{kPrime, 2, static_cast<std::int32_t>(std::sqrt(128.0 * kPrime))};
+  for (const trial::CompiledPath& row : trial::CompiledPaths()) {
+    if (!trial::DividesInVectors(row) || !row.processor_runs()) continue;
+    comparisons.push_back(
+        {.what = std::string(row.name) + "'s division scan below the steps against the plain scan",
+         .guarded = ScanOf(row.division_scan, below_the_steps),
+         .reference = ScanOf(trial::ScanDivisorsPlain, below_the_steps),
+         .bound = kDivisionScanAgainstPlain,
+         .repeats = 20});
   }
 
   // Where runs of one quotient are 1 to 16 candidates long (from sqrt(n) to 4 sqrt(n)), too
@@ -203,36 +237,45 @@ std::vector<Comparison> Comparisons() {
   if (trial::DividesInVectors(chosen)) {
     const auto root = static_cast<std::int32_t>(trial::IntegerSquareRoot(kPrime));
     const Range short_runs{kPrime, root, 4 * root};
-    comparisons.push_back({"primetest's runs of 1 to 16 candidates against the division",
-                           ScanOf(chosen.scan, short_runs),
-                           ScanOf(chosen.division_scan, short_runs), kShortRunsAgainstDivision,
-                           10});
+    comparisons.push_back({.what = "primetest's runs of 1 to 16 candidates against the division",
+                           .guarded = ScanOf(chosen.scan, short_runs),
+                           .reference = ScanOf(chosen.division_scan, short_runs),
+                           .bound = kShortRunsAgainstDivision,
+                           .repeats = 10});
   }
   // Runs of 128 to 2048 candidates, which are stepped whole.
   if (const bench::Yardstick* yardstick = WidestYardstick()) {
     const Range middle_runs{kPrime, kPrime / 1024, kPrime / 256};
-    comparisons.push_back(
-        {"primetest's runs of 128 to 2048 candidates against " + std::string(yardstick->name),
-         ScanOf(chosen.scan, middle_runs), ScanOf(yardstick->scan, middle_runs),
-         kMiddleRunsAgainstYardstick, 10});
+    comparisons.push_back({.what = "primetest's runs of 128 to 2048 candidates against " +
+                                   std::string(yardstick->name),
+                           .guarded = ScanOf(chosen.scan, middle_runs),
+                           .reference = ScanOf(yardstick->scan, middle_runs),
+                           .bound = kMiddleRunsAgainstYardstick,
+                           .repeats = 10});
   }
-  comparisons.push_back({"2^30's runs of quotients 8 to 16 against the prime's",
-                         ScanOf(chosen.scan, {1 << 30, (1 << 30) / 16, (1 << 30) / 8}),
-                         ScanOf(chosen.scan, {1073741789, 1073741789 / 16, 1073741789 / 8}),
-                         kManyTwosAgainstAPrime, 1, false, false});
+  comparisons.push_back(
+      {.what = "2^30's runs of quotients 8 to 16 against the prime's",
+       .guarded = ScanOf(chosen.scan, {1 << 30, (1 << 30) / 16, (1 << 30) / 8}),
+       .reference = ScanOf(chosen.scan, {1073741789, 1073741789 / 16, 1073741789 / 8}),
+       .bound = kManyTwosAgainstAPrime,
+       .same_answer = false});
 
   // Short ranges, as the programs ask for them: below the count of candidates from which the
   // processor is asked, the plain scan's time; above it, much less.
   constexpr std::int32_t kShortN = 4500;
   constexpr std::int32_t kLongerN = 30000;
-  comparisons.push_back({"primetest n=" + std::to_string(kShortN + 1) + " against the plain scan",
-                         [] { return trial::DivisorsBelow(kShortN + 1); },
-                         ScanOf(trial::ScanDivisorsPlain, {kShortN + 1, 2, kShortN}),
-                         kShortRangeAgainstPlain, 200});
-  comparisons.push_back({"primetest n=" + std::to_string(kLongerN + 1) + " against the plain scan",
-                         [] { return trial::DivisorsBelow(kLongerN + 1); },
-                         ScanOf(trial::ScanDivisorsPlain, {kLongerN + 1, 2, kLongerN}),
-                         kLongerRangeAgainstPlain, 20});
+  comparisons.push_back(
+      {.what = "primetest n=" + std::to_string(kShortN + 1) + " against the plain scan",
+       .guarded = [] { return trial::DivisorsBelow(kShortN + 1); },
+       .reference = ScanOf(trial::ScanDivisorsPlain, {kShortN + 1, 2, kShortN}),
+       .bound = kShortRangeAgainstPlain,
+       .repeats = 200});
+  comparisons.push_back(
+      {.what = "primetest n=" + std::to_string(kLongerN + 1) + " against the plain scan",
+       .guarded = [] { return trial::DivisorsBelow(kLongerN + 1); },
+       .reference = ScanOf(trial::ScanDivisorsPlain, {kLongerN + 1, 2, kLongerN}),
+       .bound = kLongerRangeAgainstPlain,
+       .repeats = 20});
   return comparisons;
 }
 
