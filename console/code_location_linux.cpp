@@ -257,9 +257,9 @@ class MappedPathLookup {
   }
 
   // The path's last name, the mapped file's. The mark is part of it unless the whole name is
-  // another file's or none.
+  // another file's or none. A walk that lost its way above cannot tell, and keeps it.
   void Finish(const AddressMapLine& file) {
-    bool unknown = false;
+    bool unknown = directory_ < 0;
     const auto is_file = [&](const char* name) {
       const Sameness sameness = CompareWithMapped(directory_, name, file);
       unknown = unknown || sameness == Sameness::Unknown;

@@ -230,8 +230,8 @@ TEST_F(DeepLoaderStartTest, AProgramNamedAsIfDeletedKeepsItsWholeNameThroughTheL
 }
 
 // A folder closed to the program's user while it waits, deep in a path longer than a link
-// gives: the name that ends as the system marks a deleted file cannot be looked at there, and
-// stays whole.
+// gives, so that the lookup walks the path's folders: its own folder or one above it. The name
+// that ends as the system marks a deleted file cannot be looked at there, and stays whole.
 TEST(ModulePathTest, AProgramNamedAsIfDeletedDeepInAClosedFolderKeepsItsWholeName) {
   if (!Programs().linux_layer) GTEST_SKIP() << "Wine starts no program deeper than MAX_PATH";
   const std::string switch_user = ToolPath("setpriv");
@@ -242,17 +242,23 @@ TEST(ModulePathTest, AProgramNamedAsIfDeletedDeepInAClosedFolderKeepsItsWholeNam
   const DeepDirectory deep(name);
   deep.CopyPrimetest(name);
   deep.OpenToEveryUser();
-  Command command = {switch_user, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-  const Command program = WithProgramFile(Programs().primetest, deep.PathThroughDescriptor(name));
-  command.insert(command.end(), program.begin(), program.end());
-  InteractiveSession session(command, Channel::Pipes);
-  ASSERT_TRUE(session.WaitUntilBlocked());  // started, and waiting for its number
-  ASSERT_EQ(::fchmod(deep.Descriptor(), 0), 0);
-  session.Type("abc\n");
-  std::string out;
-  EXPECT_EQ(session.Finish(out), 1);
-  EXPECT_THAT(session.ErrorOutput(), IsReport("k \\(deleted\\)", "Invalid numeric input\\."));
-  ::fchmod(deep.Descriptor(), 0700);
+  for (const char* closed : {".", ".."}) {
+    SCOPED_TRACE(std::string("closed: ") + closed);
+    const int folder = ::openat(deep.Descriptor(), closed, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    Command command = {switch_user, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    const Command program = WithProgramFile(Programs().primetest, deep.PathThroughDescriptor(name));
+    command.insert(command.end(), program.begin(), program.end());
+    InteractiveSession session(command, Channel::Pipes);
+    ASSERT_TRUE(session.WaitUntilBlocked());  // started, and waiting for its number
+    ASSERT_EQ(::fchmod(folder, 0), 0);
+    session.Type("abc\n");
+    std::string out;
+    EXPECT_EQ(session.Finish(out), 1);
+    EXPECT_THAT(session.ErrorOutput(), IsReport("k \\(deleted\\)", "Invalid numeric input\\."));
+    ::fchmod(folder, 0755);
+    ::close(folder);
+  }
 }
 
 TEST(ModulePathTest, AProgramDeletedDeepInALongPathLosesOnlyTheMark) {
