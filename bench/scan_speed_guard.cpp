@@ -7,7 +7,8 @@
 //   row's division scan, and on x86 the hand-written kernel of the widest vectors the processor
 //   runs (bench/yardstick_kernel.cpp, which asks the processor with the compiler's own
 //   detection, not the programs' table);
-// - perfecttest's decision of an n with many factors of 2 against that of a prime of its size;
+// - perfecttest's decision of an n with many factors of 2 against that of a prime of its size,
+//   and the runs of 2^30 whose quotients share 4 or 5 factors of 2 with it against a prime's;
 // - every row this processor runs on the long runs of one quotient, against the yardstick of
 //   its width, or the plain scan where there is none, each row's scan called as the programs
 //   call the chosen one, without asking the processor again;
@@ -135,11 +136,11 @@ const bench::Yardstick* WidestYardstick() {
 constexpr double kDecisionAgainstPlain = 1.0 / 20;
 constexpr double kDecisionAgainstDivision = 1.0 / 7;
 constexpr double kDecisionAgainstYardstick = 1.3;
-constexpr double kDecisionAgainstTheAvx512Yardstick = 0.95;
+constexpr double kDecisionAgainstTheAvx512Yardstick = 0.98;
 constexpr double kManyTwosAgainstAPrime = 1.08;
-constexpr double kAvx2LongRunsAgainstItsYardstick = 1.04;
-constexpr double kAvx512LongRunsAgainstItsYardstick = 0.95;
-constexpr double kSse2LongRunsAgainstTheAvx2Yardstick = 2.03;
+constexpr double kAvx2LongRunsAgainstItsYardstick = 1.06;
+constexpr double kAvx512LongRunsAgainstItsYardstick = 0.98;
+constexpr double kSse2LongRunsAgainstTheAvx2Yardstick = 2.10;
 constexpr double kScalarStepsAgainstPlain = 0.14;
 constexpr double kDivisionScanAgainstPlain = 0.6;
 constexpr double kShortRunsAgainstDivision = 1.3;
@@ -253,10 +254,12 @@ std::vector<Comparison> Comparisons() {
                            .bound = kMiddleRunsAgainstYardstick,
                            .repeats = 10});
   }
+  // Runs whose quotients share 4 or 5 factors of 2 with n: a power of 2 left in the remainders
+  // shows a false 0 every few chunks here.
   comparisons.push_back(
-      {.what = "2^30's runs of quotients 8 to 16 against the prime's",
-       .guarded = ScanOf(chosen.scan, {1 << 30, (1 << 30) / 16, (1 << 30) / 8}),
-       .reference = ScanOf(chosen.scan, {1073741789, 1073741789 / 16, 1073741789 / 8}),
+      {.what = "2^30's runs of quotients 16 to 32 against the prime's",
+       .guarded = ScanOf(chosen.scan, {1 << 30, (1 << 30) / 32, (1 << 30) / 16}),
+       .reference = ScanOf(chosen.scan, {1073741789, (1 << 30) / 32, (1 << 30) / 16}),
        .bound = kManyTwosAgainstAPrime,
        .same_answer = false});
 

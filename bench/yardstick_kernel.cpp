@@ -171,26 +171,106 @@ AVX2 Divisors Steps(std::uint32_t n, std::uint32_t first, std::uint32_t last) {
   return scan;
 }
 
-// The path's own division scan below the steps, which start where runs of one quotient span
-// at least about 128 candidates: from sqrt(128 n) on.
-template <trial::ScanPath kPath, CleanChunks kCleanChunks, std::uint32_t kChunk>
-Divisors Scan(std::int32_t n, std::int32_t first, std::int32_t last) {
-  const auto stepped_from =
-      std::max(first, static_cast<std::int32_t>(std::sqrt(128.0 * static_cast<double>(n))));
-  // The path's division scan, or where the table lacks the path, the one of the path it takes.
-  const auto paths = trial::CompiledPaths();
-  const auto own = std::find_if(paths.begin(), paths.end(),
-                                [](const trial::CompiledPath& path) { return path.path == kPath; });
-  const auto chosen = std::find_if(paths.begin(), paths.end(), [](const trial::CompiledPath& path) {
-    return path.path == trial::ChosenPath();
-  });
-  const trial::RangeScan divide = (own != paths.end() ? own : chosen)->division_scan;
-  Divisors scan = divide(n, first, std::min(last, stepped_from - 1));
-  if (stepped_from <= last) {
-    scan = scan + Steps<kCleanChunks, kChunk>(static_cast<std::uint32_t>(n),
-                                              static_cast<std::uint32_t>(stepped_from),
-                                              static_cast<std::uint32_t>(last));
+// The yardsticks' own divider, so that they share no code with the rows they judge: n % b below
+// 4096, and from there a quotient estimated in single precision and rounded, whose remainder,
+// exact in integers, is 0 exactly where b divides n (the argument stands in the shipped
+// scan's source, trial/vector_scans.inc).
+constexpr std::uint32_t kDividedFrom = 4096;
+
+Divisors DividePlainly(std::uint32_t n, std::uint32_t first, std::uint32_t last) {
+  Divisors scan;
+  for (std::uint32_t b = first; b <= last; ++b) {
+    if (n % b == 0) scan = scan + Divisors{1, b};
   }
+  return scan;
+}
+
+// Divides the candidates first.. of `vectors` whole vectors of 8, from kDividedFrom on.
+AVX2 Divisors DivideAvx2(std::uint32_t n, std::uint32_t first, std::uint32_t vectors) {
+  const __m256 n_estimate = _mm256_set1_ps(static_cast<float>(n));
+  const __m256i n_lanes = _mm256_set1_epi32(static_cast<std::int32_t>(n));
+  __m256i b = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(first)),
+                               _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  __m256i counts = _mm256_setzero_si256();
+  __m256i sums = _mm256_setzero_si256();
+#pragma GCC unroll 4
+  for (std::uint32_t v = 0; v < vectors; ++v) {
+    const __m256 quotients = _mm256_div_ps(n_estimate, _mm256_cvtepi32_ps(b));
+    const __m256i q = _mm256_cvttps_epi32(_mm256_add_ps(quotients, _mm256_set1_ps(0.5F)));
+    const __m256i hit = _mm256_cmpeq_epi32(_mm256_sub_epi32(n_lanes, _mm256_mullo_epi32(q, b)),
+                                           _mm256_setzero_si256());
+    counts = _mm256_sub_epi32(counts, hit);
+    sums = _mm256_add_epi32(sums, _mm256_and_si256(hit, b));
+    b = _mm256_add_epi32(b, _mm256_set1_epi32(8));
+  }
+  alignas(32) std::uint32_t count_lanes[8];
+  alignas(32) std::uint32_t sum_lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(count_lanes), counts);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(sum_lanes), sums);
+  Divisors scan;
+  for (int lane = 0; lane < 8; ++lane) scan = scan + Divisors{count_lanes[lane], sum_lanes[lane]};
+  return scan;
+}
+
+// The same, in whole vectors of 16, the count and the sum added under the comparison's mask.
+AVX512 Divisors DivideAvx512(std::uint32_t n, std::uint32_t first, std::uint32_t vectors) {
+  const __m512 n_estimate = _mm512_set1_ps(static_cast<float>(n));
+  const __m512i n_lanes = _mm512_set1_epi32(static_cast<std::int32_t>(n));
+  __m512i b =
+      _mm512_add_epi32(_mm512_set1_epi32(static_cast<std::int32_t>(first)),
+                       _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+  __m512i counts = _mm512_setzero_si512();
+  __m512i sums = _mm512_setzero_si512();
+  // The conversions under a full mask, which the compiler drops: unmasked, GCC 12 warns of the
+  // undefined vector behind them.
+  constexpr __mmask16 kEveryLane = 0xFFFF;
+#pragma GCC unroll 4
+  for (std::uint32_t v = 0; v < vectors; ++v) {
+    const __m512 quotients =
+        _mm512_div_ps(n_estimate, _mm512_mask_cvtepi32_ps(_mm512_setzero_ps(), kEveryLane, b));
+    const __m512i q = _mm512_mask_cvttps_epi32(_mm512_setzero_si512(), kEveryLane,
+                                               _mm512_add_ps(quotients, _mm512_set1_ps(0.5F)));
+    const __mmask16 hit = _mm512_cmpeq_epi32_mask(n_lanes, _mm512_mullo_epi32(q, b));
+    counts = _mm512_mask_add_epi32(counts, hit, counts, _mm512_set1_epi32(1));
+    sums = _mm512_mask_add_epi32(sums, hit, sums, b);
+    b = _mm512_add_epi32(b, _mm512_set1_epi32(16));
+  }
+  alignas(64) std::uint32_t count_lanes[16];
+  alignas(64) std::uint32_t sum_lanes[16];
+  _mm512_store_si512(count_lanes, counts);
+  _mm512_store_si512(sum_lanes, sums);
+  Divisors scan;
+  for (int lane = 0; lane < 16; ++lane) scan = scan + Divisors{count_lanes[lane], sum_lanes[lane]};
+  return scan;
+}
+
+using DivideVectors = Divisors (*)(std::uint32_t n, std::uint32_t first, std::uint32_t vectors);
+
+// The candidates first..last: n % b below kDividedFrom, whole vectors of kLanes from there, and
+// n % b for the few that fill none.
+template <DivideVectors kDivideVectors, std::uint32_t kLanes>
+Divisors Divide(std::uint32_t n, std::uint32_t first, std::uint32_t last) {
+  if (first > last) return {};
+  const std::uint32_t divided_from = std::max(first, kDividedFrom);
+  Divisors scan = DividePlainly(n, first, std::min(last, divided_from - 1));
+  if (divided_from > last) return scan;
+  const std::uint32_t vectors = (last - divided_from + 1) / kLanes;
+  scan = scan + kDivideVectors(n, divided_from, vectors);
+  return scan + DividePlainly(n, divided_from + vectors * kLanes, last);
+}
+
+// The division below the steps, which start where runs of one quotient span at least about
+// 128 candidates: from sqrt(128 n) on.
+template <DivideVectors kDivideVectors, std::uint32_t kLanes, CleanChunks kCleanChunks,
+          std::uint32_t kChunk>
+Divisors Scan(std::int32_t signed_n, std::int32_t signed_first, std::int32_t signed_last) {
+  const auto n = static_cast<std::uint32_t>(signed_n);
+  const auto first = static_cast<std::uint32_t>(signed_first);
+  const auto last = static_cast<std::uint32_t>(signed_last);
+  const auto stepped_from =
+      std::max(first, static_cast<std::uint32_t>(std::sqrt(128.0 * static_cast<double>(n))));
+  Divisors scan = Divide<kDivideVectors, kLanes>(n, first, std::min(last, stepped_from - 1));
+  if (stepped_from <= last) scan = scan + Steps<kCleanChunks, kChunk>(n, stepped_from, last);
   return scan;
 }
 
@@ -203,11 +283,11 @@ constexpr Yardstick kYardsticks[] = {
     {.path = trial::ScanPath::Avx512,
      .name = "yardstick_avx512",
      .processor_runs = RunsAvx512,
-     .scan = Scan<trial::ScanPath::Avx512, CleanChunksAvx512, kAvx512Chunk>},
+     .scan = Scan<DivideAvx512, 16, CleanChunksAvx512, kAvx512Chunk>},
     {.path = trial::ScanPath::Avx2,
      .name = "yardstick_avx2",
      .processor_runs = RunsAvx2,
-     .scan = Scan<trial::ScanPath::Avx2, CleanChunksAvx2, kAvx2Chunk>},
+     .scan = Scan<DivideAvx2, 8, CleanChunksAvx2, kAvx2Chunk>},
 };
 
 }  // namespace

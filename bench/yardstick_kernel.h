@@ -1,7 +1,8 @@
 // The fastest exact scans we could write by hand, kept as yardsticks for the shipped scans: the
-// same method, stepped remainders in 16-bit lanes where runs of one quotient are long and the
-// divider below, with every register named, in AVX2 intrinsics (tuned on AMD Zen 3) and in
-// AVX-512 intrinsics (tuned on AMD Zen 5). On x86 alone.
+// same method, stepped remainders in 16-bit lanes where runs of one quotient are long and a
+// divider of their own below, with every register named, in AVX2 intrinsics (tuned on AMD Zen 3)
+// and in AVX-512 intrinsics (tuned on AMD Zen 5). They share no code with the scans they judge.
+// On x86 alone.
 #pragma once
 
 #include <cstdint>
