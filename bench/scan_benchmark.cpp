@@ -1,12 +1,14 @@
 // Every compiled scan, the shipped choice and the yardsticks on the same candidates, and at the
 // end each case's figures side by side: nanoseconds and cycles per candidate, the shipped scan
 // against the plain scan, each vector path against its yardstick, and the widest path against
-// the next; then where asking the processor for its vectors starts to pay. Cycles are counted at
-// the core's measured clock: a chain of dependent additions runs beside the scans.
+// the next, and on x86-64 each vector row against its floor (bench/floor_loops.h); then where
+// asking the processor for its vectors starts to pay. Cycles are counted at the core's measured
+// clock: a chain of dependent additions runs beside the scans.
 // --benchmark_repetitions=N --benchmark_enable_random_interleaving=true runs the repetitions of
 // all of them in turn, so that a drift of the machine's speed is shared.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "floor_loops.h"
 #include "trial/scan_paths.h"
 #include "yardstick_kernel.h"
 
@@ -64,6 +67,16 @@ void RunScan(benchmark::State& state, const Case& c, Scanner scan) {
   state.counters["ns_per_candidate"] =
       benchmark::Counter(candidates * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
                                                 benchmark::Counter::kInvert);
+}
+
+// A row's floor over as many chunks as the case's candidates fill.
+void RunFloor(benchmark::State& state, const Case& c, const bench::FloorLoop& floor) {
+  const auto chunks = static_cast<std::uint64_t>(Candidates(c) + floor.chunk_candidates - 1) /
+                      floor.chunk_candidates;
+  for (auto _ : state) floor.run(chunks);
+  state.counters["ns_per_candidate"] = benchmark::Counter(
+      static_cast<double>(Candidates(c)) * 1e-9,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The core's clock: additions in one dependent chain, one cycle each on every processor this is
@@ -135,15 +148,22 @@ class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    // With --benchmark_repetitions, the median of each benchmark's runs; otherwise its one run.
+    // With --benchmark_repetitions, the median of each benchmark's runs, and its least for the
+    // floors; otherwise its one run.
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      const bool aggregate = run.run_type == Run::RT_Aggregate;
+      const bool median = aggregate && run.aggregate_name == "median";
+      const bool least = aggregate && run.aggregate_name == "min";
+      if (aggregate && !median && !least) continue;
       for (const char* figure : {"ns_per_candidate", "ghz", "us"}) {
         const auto counter = run.counters.find(figure);
         if (counter == run.counters.end()) continue;
         const std::string name = run.run_name.str();
+        if (least) {
+          least_[name] = counter->second;
+          continue;
+        }
         if (median || medians_.count(name) == 0) figures_[name] = counter->second;
         if (median) medians_.insert(name);
       }
@@ -186,6 +206,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       std::printf(" %10s\n",
                   kernels.size() < 2 ? "-" : Ratio(kernels[0], kernels[1], "%.3f").c_str());
     }
+    PrintFloors(cases, ghz);
     std::printf("\n%-8s %14s %14s %9s\n", "n", "plain us", "asking us", "asking/plain");
     for (const std::int32_t n : kAskingCases) {
       const std::string name = "asking/n=" + std::to_string(n);
@@ -197,21 +218,54 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  // Each vector row that has a floor and runs here, against its floor: the least of the
+  // repetitions of each, where a time is the work's own and little else.
+  void PrintFloors(const std::vector<Case>& cases, double ghz) const {
+    std::printf("\n%-28s", "floors");
+    for (const bench::FloorLoop& floor : bench::FloorLoops()) {
+      const std::string row(trial::NameOf(floor.path));
+      std::printf(" %16s %16s %8s", row.c_str(), ("floor_" + row).c_str(), "/floor");
+    }
+    std::printf("\n");
+    for (const Case& c : cases) {
+      std::printf("%-28s", c.name.c_str());
+      for (const bench::FloorLoop& floor : bench::FloorLoops()) {
+        const std::string row(trial::NameOf(floor.path));
+        const double kernel = Least("scan/" + c.name + "/" + row);
+        const double floor_loop = Least("scan/" + c.name + "/floor_" + row);
+        std::printf(" %16s %16s %8s", Figure(kernel, ghz).c_str(), Figure(floor_loop, ghz).c_str(),
+                    Ratio(kernel, floor_loop, "%.3f").c_str());
+      }
+      std::printf("\n");
+    }
+  }
+
   double Find(const std::string& name) const { return FindFigure("scan/" + name); }
   double FindFigure(const std::string& name) const {
     const auto found = figures_.find(name);
     return found == figures_.end() ? 0 : found->second;
   }
+  // The least of the repetitions, or the one run.
+  double Least(const std::string& name) const {
+    const auto found = least_.find(name);
+    return found == least_.end() ? FindFigure(name) : found->second;
+  }
 
   std::map<std::string, double> figures_;
+  std::map<std::string, double> least_;
   std::set<std::string> medians_;
 };
+
+double Least(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
 
 template <typename Scanner>
 void Register(const Case& c, const std::string& scan_name, Scanner scan) {
   benchmark::RegisterBenchmark(("scan/" + c.name + "/" + scan_name).c_str(),
                                [c, scan](benchmark::State& state) { RunScan(state, c, scan); })
-      ->Unit(benchmark::kMillisecond);
+      ->Unit(benchmark::kMillisecond)
+      ->ComputeStatistics("min", Least);
 }
 
 void RegisterScans(const std::vector<Case>& cases) {
@@ -241,6 +295,15 @@ void RegisterScans(const std::vector<Case>& cases) {
       Register(c, std::string(yardstick.name), [scan = yardstick.scan](const Case& scanned) {
         return scan(scanned.n, scanned.first, scanned.last);
       });
+    }
+    for (const bench::FloorLoop& floor : bench::FloorLoops()) {
+      if (!trial::ProcessorRuns(floor.path)) continue;
+      const std::string name =
+          "scan/" + c.name + "/floor_" + std::string(trial::NameOf(floor.path));
+      benchmark::RegisterBenchmark(
+          name.c_str(), [c, floor](benchmark::State& state) { RunFloor(state, c, floor); })
+          ->Unit(benchmark::kMillisecond)
+          ->ComputeStatistics("min", Least);
     }
   }
 }
