@@ -4,13 +4,10 @@
 
 #include "console/console_program.h"
 #include "console/decimal_text.h"
-#include "console/pending_io_code.h"
 #include "console/platform.h"
 
 namespace console {
 namespace {
-
-thread_local IoError pending_io_error;
 
 struct IoErrorText {
   std::int32_t code;
@@ -24,20 +21,6 @@ constexpr IoErrorText kIoErrorTexts[] = {
 };
 
 }  // namespace
-
-void SetPendingIoCode(std::int32_t code) { pending_io_error = {code, IoCodeOrigin::Library}; }
-
-void SetPendingPlatformError(std::int32_t error) {
-  pending_io_error = {error, IoCodeOrigin::Platform};
-}
-
-std::int32_t PendingIoCode() { return pending_io_error.code; }
-
-IoError TakePendingIoError() {
-  const IoError error = pending_io_error;
-  pending_io_error = {};
-  return error;
-}
 
 MessageText IoErrorMessage(IoError error) {
   const std::int32_t row =
