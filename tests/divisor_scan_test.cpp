@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "trial/scan_paths.h"
 #include "trial/scan_regions.h"
 #include "trial/trial_division.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "trial/scan_regions.h"
+#include "trial/scan_table_rows.h"
 
 namespace trial {
 namespace {
@@ -35,7 +35,9 @@ bool ProcessorRuns(ScanPath path) {
   return compiled != nullptr && compiled->processor_runs();
 }
 
-ScanPath ChosenPath() { return PathThisProcessorTakes(); }
+std::span<const CompiledPath> CompiledPaths() { return ThisBuildsTable().rows; }
+
+ScanPath ChosenPath() { return ThisBuildsTable().choose(CompiledPaths()); }
 
 Divisors ScanDivisorsWith(ScanPath path, std::int32_t n, std::int32_t first, std::int32_t last) {
   const CompiledPath* compiled = FindCompiled(path);

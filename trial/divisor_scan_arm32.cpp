@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "trial/divisor_scan.h"
-#include "trial/scan_regions.h"
+#include "trial/scan_table_rows.h"
 #include "trial/target_region.h"
 #include "trial/vector_scans_needs.h"
 
@@ -44,11 +44,10 @@ constexpr CompiledPath kCompiledPaths[] = {
     kScalarStepsPath,
     kPlainPath,
 };
+constexpr FamilyTable kTable = {.rows = kCompiledPaths, .choose = FirstRowThatRuns};
 
 }  // namespace
 
-std::span<const CompiledPath> CompiledPaths() { return kCompiledPaths; }
-
-ScanPath PathThisProcessorTakes() { return FirstRowThatRuns(kCompiledPaths); }
+const FamilyTable& ThisBuildsTable() { return kTable; }
 
 }  // namespace trial

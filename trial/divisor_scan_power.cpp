@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "trial/divisor_scan.h"
-#include "trial/scan_regions.h"
+#include "trial/scan_table_rows.h"
 #include "trial/vector_scans_needs.h"
 
 namespace trial {
@@ -26,11 +26,10 @@ constexpr CompiledPath kCompiledPaths[] = {
     VectorSetPath<vsx::ScanByDivision, vsx::ScanBySteps>(ScanPath::Vsx, "vsx", RunsEverywhere),
     kPlainPath,
 };
+constexpr FamilyTable kTable = {.rows = kCompiledPaths, .choose = FirstRowThatRuns};
 
 }  // namespace
 
-std::span<const CompiledPath> CompiledPaths() { return kCompiledPaths; }
-
-ScanPath PathThisProcessorTakes() { return FirstRowThatRuns(kCompiledPaths); }
+const FamilyTable& ThisBuildsTable() { return kTable; }
 
 }  // namespace trial

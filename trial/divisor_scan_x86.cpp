@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "trial/divisor_scan.h"
-#include "trial/scan_regions.h"
+#include "trial/scan_table_rows.h"
 #include "trial/target_region.h"
 #include "trial/vector_scans_needs.h"
 #include "trial/x86_features.h"
@@ -122,8 +122,6 @@ constexpr CompiledPath kCompiledPaths[] = {
 
 }  // namespace
 
-std::span<const CompiledPath> CompiledPaths() { return kCompiledPaths; }
-
 X86Features ReadX86Features() {
   X86Features features;
   // Every x86-64 processor has CPUID; a 32-bit one is asked first whether it has.
@@ -161,6 +159,17 @@ ScanPath X86PathFor(const X86Features& features) {
   return ScanPath::Plain;
 }
 
-ScanPath PathThisProcessorTakes() { return X86PathFor(ReadX86Features()); }
+namespace {
+
+// The processor asked once, each row's needs read from its answer.
+ScanPath ChooseByTheFeatures(std::span<const CompiledPath> /*rows*/) {
+  return X86PathFor(ReadX86Features());
+}
+
+constexpr FamilyTable kTable = {.rows = kCompiledPaths, .choose = ChooseByTheFeatures};
+
+}  // namespace
+
+const FamilyTable& ThisBuildsTable() { return kTable; }
 
 }  // namespace trial

@@ -6,6 +6,7 @@
 
 #include "trial/divisor_scan.h"
 #include "trial/scan_regions.h"
+#include "trial/scan_table_rows.h"
 
 namespace trial {
 namespace {

@@ -1,14 +1,13 @@
 // How a vector path splits a range of candidates: the plain scan for the smallest, where the
 // division scan is not exact, the division scan where runs of one quotient are short, and the
-// stepped remainders where they are long. Shared by every platform's table of paths.
+// stepped remainders where they are long, run by run of one quotient. Shared by every
+// platform's table of paths and its kernels.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
-#include <span>
-#include <string_view>
 
-#include "trial/scan_paths.h"
+#include "trial/divisor_scan.h"
 
 namespace trial {
 
@@ -72,18 +71,6 @@ Divisors SteppedScan(std::int32_t n, std::int32_t first, std::int32_t last) {
   return scan;
 }
 
-// A table's row for a vector set: its shipped scan, stepped above the division scan, and the
-// division scan alone.
-template <RangeScan kDivide, RangeScan kStep>
-constexpr CompiledPath VectorSetPath(ScanPath path, std::string_view name,
-                                     bool (*processor_runs)()) {
-  return {.path = path,
-          .name = name,
-          .processor_runs = processor_runs,
-          .scan = SteppedScan<kDivide, kStep>,
-          .division_scan = DivisionScan<kDivide>};
-}
-
 // A scan of the candidates first..last of one run of the quotient q, which all have it.
 using RunScan = Divisors (*)(std::uint32_t n, std::uint32_t q, std::uint32_t first,
                              std::uint32_t last);
@@ -103,49 +90,5 @@ Divisors ScanRunByRun(std::int32_t n, std::int32_t first, std::int32_t last) {
   }
   return scan;
 }
-
-// A vector set's width in bytes and its stepping kernel's shape: the vectors of remainders in
-// flight and the steps between two looks at their minimum. What vector_scans.inc needs of a Set
-// besides its lane test.
-template <int kBytes, int kInFlight, int kSteps>
-struct Shape {
-  static constexpr int kVectorBytes = kBytes;
-  static constexpr int kVectorsInFlight = kInFlight;
-  static constexpr int kStepsPerChunk = kSteps;
-};
-
-// The stepped remainders on plain registers (scalar_steps.cpp): any candidates of at least 1.
-Divisors ScanByScalarSteps(std::int32_t n, std::int32_t first, std::int32_t last);
-
-inline bool RunsEverywhere() { return true; }
-
-// The path this processor takes (ChosenPath): each table's source defines it, asking the
-// processor once.
-ScanPath PathThisProcessorTakes();
-
-// The first row of a table that the processor runs, each row asked in turn: for tables whose
-// rows ask the system nothing, or one cheap call.
-inline ScanPath FirstRowThatRuns(std::span<const CompiledPath> table) {
-  for (const CompiledPath& row : table) {
-    if (row.processor_runs()) return row.path;
-  }
-  return ScanPath::Plain;
-}
-
-// The row before the plain one in each table whose vectors a processor may lack: the stepped
-// remainders without vectors. Below them it divides as the plain scan.
-inline constexpr CompiledPath kScalarStepsPath = {
-    .path = ScanPath::ScalarSteps,
-    .name = "scalar_steps",
-    .processor_runs = RunsEverywhere,
-    .scan = SteppedScan<ScanDivisorsPlain, ScanByScalarSteps>,
-    .division_scan = ScanDivisorsPlain};
-
-// The last row of every platform's table.
-inline constexpr CompiledPath kPlainPath = {.path = ScanPath::Plain,
-                                            .name = "plain",
-                                            .processor_runs = RunsEverywhere,
-                                            .scan = ScanDivisorsPlain,
-                                            .division_scan = ScanDivisorsPlain};
 
 }  // namespace trial

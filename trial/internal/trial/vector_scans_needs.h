@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "trial/divisor_scan.h"
+#include "trial/kernel_shape.h"
 #include "trial/scan_regions.h"
 
 // The mark vector_scans.inc looks for.
