@@ -112,6 +112,17 @@ AVX512 [[gnu::noinline]] std::uint32_t CleanChunksAvx512(std::uint32_t r, std::u
   return chunks;
 }
 
+// The 8 lanes' counts and sums of divisors, added.
+AVX2 Divisors SumOfLanes(__m256i counts, __m256i sums) {
+  alignas(32) std::uint32_t count_lanes[8];
+  alignas(32) std::uint32_t sum_lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(count_lanes), counts);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(sum_lanes), sums);
+  Divisors scan;
+  for (int lane = 0; lane < 8; ++lane) scan = scan + Divisors{count_lanes[lane], sum_lanes[lane]};
+  return scan;
+}
+
 // Exact 32-bit remainders n - q*b from first to last, 8 at a time: both kernels' rescans, which
 // are rare.
 AVX2 Divisors Exactly(std::uint32_t n, std::uint32_t q, std::uint32_t first, std::uint32_t last) {
@@ -131,12 +142,7 @@ AVX2 Divisors Exactly(std::uint32_t n, std::uint32_t q, std::uint32_t first, std
     r = _mm256_sub_epi32(r, step);
     b = _mm256_add_epi32(b, _mm256_set1_epi32(8));
   }
-  alignas(32) std::uint32_t count_lanes[8];
-  alignas(32) std::uint32_t sum_lanes[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(count_lanes), counts);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(sum_lanes), sums);
-  Divisors scan;
-  for (int lane = 0; lane < 8; ++lane) scan = scan + Divisors{count_lanes[lane], sum_lanes[lane]};
+  Divisors scan = SumOfLanes(counts, sums);
   for (std::uint32_t c = first + vectors * 8; c <= last; ++c) {
     if (n - q * c == 0) scan = scan + Divisors{1, c};
   }
@@ -203,13 +209,7 @@ AVX2 Divisors DivideAvx2(std::uint32_t n, std::uint32_t first, std::uint32_t vec
     sums = _mm256_add_epi32(sums, _mm256_and_si256(hit, b));
     b = _mm256_add_epi32(b, _mm256_set1_epi32(8));
   }
-  alignas(32) std::uint32_t count_lanes[8];
-  alignas(32) std::uint32_t sum_lanes[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(count_lanes), counts);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(sum_lanes), sums);
-  Divisors scan;
-  for (int lane = 0; lane < 8; ++lane) scan = scan + Divisors{count_lanes[lane], sum_lanes[lane]};
-  return scan;
+  return SumOfLanes(counts, sums);
 }
 
 // The same, in whole vectors of 16, the count and the sum added under the comparison's mask.
