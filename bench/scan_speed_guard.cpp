@@ -265,20 +265,20 @@ std::vector<Comparison> Comparisons() {
 
   // Short ranges, as the programs ask for them: below the count of candidates from which the
   // processor is asked, the plain scan's time; above it, much less.
-  constexpr std::int32_t kShortN = 4500;
-  constexpr std::int32_t kLongerN = 30000;
-  comparisons.push_back(
-      {.what = "primetest n=" + std::to_string(kShortN + 1) + " against the plain scan",
-       .guarded = [] { return trial::DivisorsBelow(kShortN + 1); },
-       .reference = ScanOf(trial::ScanDivisorsPlain, {kShortN + 1, 2, kShortN}),
-       .bound = kShortRangeAgainstPlain,
-       .repeats = 200});
-  comparisons.push_back(
-      {.what = "primetest n=" + std::to_string(kLongerN + 1) + " against the plain scan",
-       .guarded = [] { return trial::DivisorsBelow(kLongerN + 1); },
-       .reference = ScanOf(trial::ScanDivisorsPlain, {kLongerN + 1, 2, kLongerN}),
-       .bound = kLongerRangeAgainstPlain,
-       .repeats = 20});
+  struct ShortRange {
+    std::int32_t n;
+    double bound;
+    int repeats;
+  };
+  for (const ShortRange& range : {ShortRange{4501, kShortRangeAgainstPlain, 200},
+                                  ShortRange{30001, kLongerRangeAgainstPlain, 20}}) {
+    comparisons.push_back(
+        {.what = "primetest n=" + std::to_string(range.n) + " against the plain scan",
+         .guarded = [n = range.n] { return trial::DivisorsBelow(n); },
+         .reference = ScanOf(trial::ScanDivisorsPlain, {range.n, 2, range.n - 1}),
+         .bound = range.bound,
+         .repeats = range.repeats});
+  }
   return comparisons;
 }
 
