@@ -101,13 +101,15 @@ enum class Sameness { Same, Other, Unknown };
 // Whether the file of the name is the mapped one. The map writes a file's device as its file
 // system's whole, which on btrfs and on an overlay is not the one a stat of its name gives: the
 // named file is mapped too, and the map's own line of it compared. A name of anything but a
-// regular file is another's, and is not opened, which a device may take as an order; one that
-// cannot be looked at (a folder on its way is closed to this user) is unknown.
+// regular file is another's, and is not opened, which a device may take as an order; a name
+// too long for the system is no file's, as is one that is missing; one that cannot be looked
+// at (a folder on its way is closed to this user) is unknown.
 [[gnu::noinline]] Sameness CompareWithMapped(int directory, const char* name,
                                              const AddressMapLine& mapped) {
   struct stat status {};
   if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT || errno == ENOTDIR ? Sameness::Other : Sameness::Unknown;
+    const bool none = errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG;
+    return none ? Sameness::Other : Sameness::Unknown;
   }
   if (!S_ISREG(status.st_mode)) return Sameness::Other;
   const int fd =

@@ -76,6 +76,41 @@ TEST_F(ModuleNameTest, AnOddlyNamedProgramDeletedWhileItRunsKeepsItsName) {
   }
 }
 
+// With the mark the system adds, a name of 246 bytes or more is longer than any file's name can
+// be, so no other file has it: a deleted program so named loses the mark alone.
+TEST_F(ModuleNameTest, ADeletedProgramWhoseNameTheMarkMakesTooLongLosesOnlyTheMark) {
+  for (const std::size_t length : {std::size_t{246}, std::size_t{255}}) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'q');
+    const ProgramCopy copy(name);
+    ExpectNamedAfterLosingItsName(
+        copy.Path(), [] {}, name);
+  }
+}
+
+// Started by an absolute path of 4086 bytes and deleted, a program's path with the mark is 4096
+// bytes, longer than the system takes: no file has it, and the mark goes.
+TEST_F(ModuleNameTest, ADeletedProgramWhosePathTheMarkMakesTooLongLosesOnlyTheMark) {
+  constexpr std::size_t kPathLength = 4086;
+  const TemporaryFolder folder("long-path");
+  const std::string name = "primetest";
+  std::string path = folder.Path();
+  const std::string step = "/" + std::string(99, 'd');
+  while (path.size() + step.size() + 1 + name.size() < kPathLength) {
+    path += step;
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path.size();
+  }
+  const std::size_t rest = kPathLength - path.size() - 1 - name.size();
+  ASSERT_GT(rest, 1U);
+  path += "/" + std::string(rest - 1, 'e');
+  ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+  path += "/" + name;
+  ASSERT_EQ(path.size(), kPathLength);
+  CopyPrimetestTo(path);
+  ExpectNamedAfterLosingItsName(
+      path, [] {}, name);
+}
+
 // The system marks a file that has lost its name with " (deleted)" after it; a file named so
 // keeps the words.
 TEST(ProgramNameTest, AProgramNamedAsIfDeletedKeepsItsWholeName) {
