@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -152,16 +153,12 @@ enum class NameSource { MappedFileLink, StartedAs };
 const char* MappedFileLink(const AddressMapLine& line) {
   static char name[64];
   constexpr std::string_view kFolder = "/proc/self/map_files/";
-  std::size_t at = kFolder.copy(name, kFolder.size());
-  const auto append_hex = [&](std::uintptr_t value) {
-    int digits = 1;
-    for (std::uintptr_t rest = value >> 4; rest != 0; rest >>= 4) ++digits;
-    while (digits-- > 0) name[at++] = "0123456789abcdef"[(value >> (4 * digits)) & 0xFU];
-  };
-  append_hex(line.start);
-  name[at++] = '-';
-  append_hex(line.end);
-  name[at] = '\0';
+  char* const end = name + sizeof name - 1;  // the last byte stays for the terminator
+  char* at = std::copy(kFolder.begin(), kFolder.end(), name);
+  at = std::to_chars(at, end, line.start, 16).ptr;
+  *at++ = '-';
+  at = std::to_chars(at, end, line.end, 16).ptr;
+  *at = '\0';
   return name;
 }
 
@@ -175,7 +172,7 @@ class GivenName {
   void Begin(const AddressMapLine& line) {
     const std::size_t length = Read(line);
     if (length == 0 || length + kLostNameMark.size() >= sizeof text) return;
-    text[length + kLostNameMark.copy(text + length, kLostNameMark.size())] = '\0';
+    *std::copy(kLostNameMark.begin(), kLostNameMark.end(), text + length) = '\0';
     name_ = {text, length};
     match_ = MapTextMatch(name_);
   }
@@ -212,7 +209,7 @@ class GivenName {
     if (StartedAs() == nullptr) return 0;
     const std::string_view path(StartedAs());
     if (path.size() >= sizeof text) return 0;
-    path.copy(text, path.size());
+    std::copy(path.begin(), path.end(), text);
     const std::size_t folder = path.rfind('/') + 1;  // 0 where the path names none
     const ssize_t length = ::readlink(StartedAs(), text + folder, sizeof text - folder);
     if (length <= 0) return path.size();  // not a symbolic link
@@ -303,7 +300,7 @@ class MappedPathLookup {
     if (text.find(kEscapedLineEnd) == std::string_view::npos) {
       static char name[kLongestName + 1];
       if (text.size() > kLongestName) return false;
-      name[text.copy(name, text.size())] = '\0';
+      *std::copy(text.begin(), text.end(), name) = '\0';
       if (!found(name)) return false;
       path_.AppendKeepingEnd(text);
       return true;
