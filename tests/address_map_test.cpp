@@ -147,5 +147,21 @@ TEST(MapTextMatchTest, TellsWhetherTheMapWritesANameSo) {
   }
 }
 
+// A line's range runs from its start up to, but not into, its end: the map writes the end as the
+// first address past the mapping, which may be the next mapping's start.
+TEST(AddressMapLineTest, HoldsItsStartAndNotItsEnd) {
+  AddressMapLine line;
+  line.start = 0x1000;
+  line.end = 0x3000;
+  const struct {
+    std::uintptr_t address;
+    bool held;
+  } cases[] = {{0x0fff, false}, {0x1000, true}, {0x2fff, true}, {0x3000, false}, {0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(line.Holds(c.address), c.held);
+  }
+}
+
 }  // namespace
 }  // namespace console
