@@ -10,14 +10,6 @@
 namespace console {
 namespace {
 
-std::string_view FileNameOf(std::string_view path) {
-  for (std::size_t i = path.size(); i > 0; --i) {
-    // Not substr, which may throw, and needs the C++ runtime for it.
-    if (IsPathSeparator(path[i - 1])) return {path.data() + i, path.size() - i};
-  }
-  return path;
-}
-
 void WriteToStandardError(std::string_view text) {
   StreamPlatform& streams = SystemStreams();
   const OpenResult error_stream = streams.OpenStandard(StandardStream::Error);
@@ -29,7 +21,7 @@ void WriteToStandardError(std::string_view text) {
 
 ReportText ReportOf(const Exception& failure) {
   const CodeLocation where = LocateCode(failure.Location());
-  return FormatFailureReport(failure.ClassName(), where.module_path.View(), where.offset,
+  return FormatFailureReport(failure.ClassName(), where.module_name.View(), where.offset,
                              failure.Message());
 }
 
@@ -71,12 +63,12 @@ void ReportFailure(const Exception& failure) {
 
 }  // namespace
 
-ReportText FormatFailureReport(std::string_view class_name, std::string_view module_path,
+ReportText FormatFailureReport(std::string_view class_name, std::string_view module_name,
                                std::uintptr_t offset, std::string_view message) {
   ReportText text("Exception ");
   text.Append(class_name);
   text.Append(" in module ");
-  text.Append(FileNameOf(module_path));
+  text.Append(module_name);
   text.Append(" at ");
   text.AppendHex(offset);
   text.Append(".\r\n");

@@ -110,8 +110,6 @@ std::int32_t SystemStreamPlatform::Close(StreamHandle handle) {
   return errno;
 }
 
-bool IsPathSeparator(char byte) { return byte == '/'; }
-
 // The table's numbers are another platform's; only these errno values share their meaning.
 std::int32_t MessageTableCodeOf(std::int32_t platform_error) {
   switch (platform_error) {

@@ -83,11 +83,11 @@ CodeLocation LocateCode(const void* address) {
   // Room for the longest path, so that the file name at its end is never cut off.
   char path[kLongestPath];
   const DWORD length = ::GetModuleFileNameA(module, path, kLongestPath);
-  location.module_path.AppendKeepingEnd({path, std::min(length, kLongestPath)});
+  std::string_view name(path, std::min(length, kLongestPath));
+  name.remove_prefix(name.find_last_of("\\/") + 1);  // npos + 1 is 0: a path of one part
+  location.module_name.AppendKeepingEnd(name);
   return location;
 }
-
-bool IsPathSeparator(char byte) { return byte == '\\' || byte == '/'; }
 
 // Every Windows error number is looked up in the table as it is, by the rule that the table is
 // consulted for every code: where the number is a row's, its text is shown, whatever Windows

@@ -203,8 +203,8 @@ INSTANTIATE_TEST_SUITE_P(PlatformNumbers, IoErrorMessageTest,
 #endif
 
 std::string Report(std::string_view message, std::uintptr_t offset = 0x255D,
-                   std::string_view module_path = "/usr/bin/primetest") {
-  return std::string(FormatFailureReport("EInOutError", module_path, offset, message).View());
+                   std::string_view module_name = "primetest") {
+  return std::string(FormatFailureReport("EInOutError", module_name, offset, message).View());
 }
 
 TEST(FailureReportTest, NamesClassModuleAndLocationThenTheMessageWithAFullStop) {
@@ -224,11 +224,11 @@ TEST(FailureReportTest, AFullStopIsAddedOnlyWhereNoneEndsTheMessage) {
   EXPECT_TRUE(Report("a.b").ends_with("\r\na.b.\r\n"));
 }
 
-TEST(FailureReportTest, NamesTheModuleByTheFileNameOfItsPath) {
+// The name is the platform's to give: every byte of it is shown as it is, a folder's
+// separator too, and none is an empty name.
+TEST(FailureReportTest, NamesTheModuleByTheNameAsItIsGiven) {
   EXPECT_TRUE(
-      Report("m", 0, "primetest").starts_with("Exception EInOutError in module primetest "));
-  EXPECT_TRUE(Report("m", 0, "/a/b/perfecttest").find(" module perfecttest at ") !=
-              std::string::npos);
+      Report("m", 0, "a\\b/c\n").starts_with("Exception EInOutError in module a\\b/c\n at "));
   EXPECT_TRUE(Report("m", 0, "").starts_with("Exception EInOutError in module  at 00000000."));
 }
 

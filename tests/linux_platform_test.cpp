@@ -185,16 +185,16 @@ TEST(LinuxLocateCodeTest, AgreesWithTheDynamicLoader) {
     const CodeLocation here = LocateCode(address);
     EXPECT_EQ(here.offset, reinterpret_cast<std::uintptr_t>(address) -
                                reinterpret_cast<std::uintptr_t>(loader.dli_fbase));
-    EXPECT_EQ(FileNameOf(here.module_path.View()), FileNameOf(loader.dli_fname));
+    EXPECT_EQ(here.module_name.View(), FileNameOf(loader.dli_fname));
     EXPECT_EQ(LocateCode(address).offset, here.offset);  // the same on every call
   }
-  EXPECT_EQ(FileNameOf(LocateCode(reinterpret_cast<const void*>(&SomeFunction)).module_path.View()),
+  EXPECT_EQ(LocateCode(reinterpret_cast<const void*>(&SomeFunction)).module_name.View(),
             "unit_tests");
 }
 
 TEST(LinuxLocateCodeTest, AnAddressOutsideEveryModuleHasNoModule) {
   int on_the_stack = 0;
-  EXPECT_EQ(LocateCode(&on_the_stack).module_path.View(), "");
+  EXPECT_EQ(LocateCode(&on_the_stack).module_name.View(), "");
 }
 
 }  // namespace

@@ -140,13 +140,15 @@ std::string DeepDirectory::PathThroughDescriptor(const std::string& name) const 
   return "/proc/self/fd/" + std::to_string(fd_) + "/" + name;
 }
 
-void DeepDirectory::CopyPrimetest(const std::string& name) const {
+void CopyPrimetestAt(int folder, const std::string& name) {
   const std::string image = PrimetestImage();
-  const int file = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT, 0755);
+  const int file = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0755);
   if (file < 0 || ::write(file, image.data(), image.size()) != static_cast<ssize_t>(image.size())) {
     throw std::runtime_error("cannot copy primetest to " + name);
   }
   ::close(file);
 }
+
+void DeepDirectory::CopyPrimetest(const std::string& name) const { CopyPrimetestAt(fd_, name); }
 
 }  // namespace console::test

@@ -37,6 +37,8 @@ class TemporaryFolder {
 
 // Copies primetest to the path, as a program its owner's group and others may start too.
 void CopyPrimetestTo(const std::string& path);
+// The same, to the name in the folder open at the descriptor, at any depth.
+void CopyPrimetestAt(int folder, const std::string& name);
 
 // A copy of primetest in a directory of its own, removed with everything in it at the end.
 class ProgramCopy {

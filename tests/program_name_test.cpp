@@ -2,6 +2,7 @@
 // wherever it lies: started through the dynamic loader, deleted, replaced, hard-linked, named
 // with line ends, backslashes or the system's own " (deleted)", on btrfs and on overlays (those
 // with 64-bit inode numbers too), and with a folder on its path closed to the program's user.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -416,6 +418,7 @@ enum class StartWay {
   ThroughASymbolicLink,  // of another name, in another folder
   FromAPathOf1100Bytes,
   FromAPathOf3000Bytes,
+  FromAPathOf4400Bytes,  // deeper than a link gives: through its folder's descriptor
 };
 
 std::string NameOf(StartWay way) {
@@ -425,6 +428,7 @@ std::string NameOf(StartWay way) {
     case StartWay::ThroughASymbolicLink: return "ThroughASymbolicLink";
     case StartWay::FromAPathOf1100Bytes: return "FromAPathOf1100Bytes";
     case StartWay::FromAPathOf3000Bytes: return "FromAPathOf3000Bytes";
+    case StartWay::FromAPathOf4400Bytes: return "FromAPathOf4400Bytes";
   }
   return "?";
 }
@@ -435,15 +439,31 @@ enum class Place { Folder, Btrfs, Overlay };
 enum class Event {
   None,
   Deleted,
-  Renamed,           // to kRenamedTo, beside it
-  Replaced,          // deleted, and a new file made at its name
-  LosesOneHardLink,  // of two
-  DecoyFile,         // beside it, named as the map's text with each \012 a line end reads
-  DecoyLink,         // the same, a symbolic link to the program
-  MarkedDecoy,       // deleted, and a file made at "NAME (deleted)"
-  FolderReplaced,    // deleted with its folder, and a file made at the folder's name
-  FolderClosed,      // its folder set to mode 000, the program running as nobody
+  Renamed,            // to kRenamedTo, beside it
+  RenamedAndDeleted,  // to "e" + line end, then deleted: the name it was started by is another
+  Relinked,           // renamed to d\012e, deleted, and linked again there from a second link
+  RenamedAmongAHundredEntries,  // to kLongEscapedName, beside its decoy and a hundred others
+  RenamedToAnEscape,            // to p\012q
+  Replaced,                     // deleted, and a new file made at its name
+  LosesOneHardLink,             // of two
+  DecoyFile,          // beside it, named as the map's text with each \012 a line end reads
+  DecoyLink,          // the same, a symbolic link to the program
+  HundredEntries,     // the decoy file among a hundred others of long names
+  MarkedDecoy,        // deleted, and a file made at "NAME (deleted)"
+  MarkedLink,         // deleted, and a symbolic link to a second hard link at "NAME (deleted)"
+  MarkedFolder,       // deleted, and a folder made at "NAME (deleted)"
+  MarkedFifo,         // deleted, and a FIFO made at "NAME (deleted)"
+  FolderReplaced,     // deleted with its folder, and a file made at the folder's name
+  FolderClosed,       // its folder set to mode 000, the program running as nobody
+  FolderAboveClosed,  // the folder above its own set to mode 000, the same
+  FolderUnlisted,     // its folder set to mode 0111, entered but not listed, the same
+  ExecuteOnly,        // mode 0711 before the start, as nobody: it cannot be opened to be read
 };
+
+bool AsNobody(Event event) {
+  return event == Event::FolderClosed || event == Event::FolderAboveClosed ||
+         event == Event::FolderUnlisted || event == Event::ExecuteOnly;
+}
 
 // A line end, a \012 of its own and the mark: only one reading of the map's text finds it.
 constexpr const char* kRenamedTo = "re\nnamed\\012 (deleted)";
@@ -454,7 +474,10 @@ struct Situation {
   std::string reported;  // as a regular expression
   Place place = Place::Folder;
   Event event = Event::None;
-  bool few_descriptors = false;  // RLIMIT_NOFILE at one more than the fewest a normal run needs
+  bool few_descriptors = false;    // RLIMIT_NOFILE at one more than the fewest a normal run needs
+  std::string folder = "program";  // the program's own folder, as its last part
+  // Where set, a folder beside its own that holds a decoy of the name the program is renamed to.
+  std::string sibling = {};
 };
 
 void PrintTo(const Situation& situation, std::ostream* out) { *out << situation.label; }
@@ -471,6 +494,16 @@ Situation WithEscapes(const char* label, int count) {
   return situation;
 }
 
+// A deleted program whose name is too long to take the mark: no file can have the marked name.
+Situation DeletedOfLength(const char* label, std::size_t length) {
+  return {.label = label,
+          .name = std::string(length, 'q'),
+          .reported = std::string(length, 'q'),
+          .event = Event::Deleted};
+}
+
+const std::string kLongEscapedName = std::string(196, 'n') + "\\012";
+
 const Situation kSituations[] = {
     {.label = "OnBtrfs",
      .name = "b\\012t (deleted)",
@@ -484,15 +517,44 @@ const Situation kSituations[] = {
      .name = "k (deleted)",
      .reported = "k \\(deleted\\)",
      .event = Event::FolderClosed},
+    {.label = "FolderAboveClosedToItsUser",
+     .name = "k (deleted)",
+     .reported = "k \\(deleted\\)",
+     .event = Event::FolderAboveClosed},
+    {.label = "FolderEnteredButNotListed",
+     .name = "u\\012v (deleted)",
+     .reported = "u\\\\012v \\(deleted\\)",
+     .event = Event::FolderUnlisted},
+    {.label = "ExecuteOnly",
+     .name = "x (deleted)",
+     .reported = "x \\(deleted\\)",
+     .event = Event::ExecuteOnly},
     {.label = "FewDescriptors",
      .name = "f\\012d (deleted)",
      .reported = "f\\\\012d \\(deleted\\)",
      .few_descriptors = true},
     {.label = "Deleted", .name = "d\\012e", .reported = "d\\\\012e", .event = Event::Deleted},
+    DeletedOfLength("Deleted246ByteName", 246),
+    DeletedOfLength("Deleted255ByteName", 255),
     {.label = "Renamed",
      .name = "r",
      .reported = "re\nnamed\\\\012 \\(deleted\\)",
      .event = Event::Renamed},
+    {.label = "RenamedAndDeleted",
+     .name = "r",
+     .reported = "e\n",
+     .event = Event::RenamedAndDeleted},
+    {.label = "RelinkedAfterDeletion",
+     .name = "r",
+     .reported = "d\\\\012e",
+     .event = Event::Relinked},
+    {.label = "RenamedAmongAHundredEntries",
+     .name = "r",
+     .reported = std::string(196, 'n') + "\\\\012",
+     .event = Event::RenamedAmongAHundredEntries},
+    {.label = "MarkEndsA255ByteName",
+     .name = std::string(245, 'q') + " (deleted)",
+     .reported = std::string(245, 'q') + " \\(deleted\\)"},
     {.label = "Replaced", .name = "d\\012e", .reported = "d\\\\012e", .event = Event::Replaced},
     {.label = "LosesOneOfTwoHardLinks",
      .name = "d\\012e",
@@ -500,34 +562,111 @@ const Situation kSituations[] = {
      .event = Event::LosesOneHardLink},
     {.label = "DecoyFile", .name = "a\\012b", .reported = "a\\\\012b", .event = Event::DecoyFile},
     {.label = "DecoyLink", .name = "a\\012b", .reported = "a\\\\012b", .event = Event::DecoyLink},
+    {.label = "DecoyOfA200ByteName",
+     .name = kLongEscapedName,
+     .reported = std::string(196, 'n') + "\\\\012",
+     .event = Event::DecoyFile},
+    {.label = "DecoyAmongAHundredEntries",
+     .name = "a\\012b",
+     .reported = "a\\\\012b",
+     .event = Event::HundredEntries},
     {.label = "MarkedDecoyAfterDeletion",
      .name = "d",
      .reported = "d",
      .event = Event::MarkedDecoy},
+    {.label = "MarkedLinkAfterDeletion", .name = "d", .reported = "d", .event = Event::MarkedLink},
+    {.label = "MarkedFolderAfterDeletion",
+     .name = "d",
+     .reported = "d",
+     .event = Event::MarkedFolder},
+    {.label = "MarkedFifoAfterDeletion", .name = "d", .reported = "d", .event = Event::MarkedFifo},
     {.label = "FolderReplacedByAFile",
      .name = "g\\012h",
      .reported = "g\\\\012h",
      .event = Event::FolderReplaced},
+    {.label = "RenamedInTheEscapeOfTwoSiblingFolders",
+     .name = "r",
+     .reported = "p\\\\012q",
+     .event = Event::RenamedToAnEscape,
+     .folder = "s\\012",
+     .sibling = "s\n"},
+    {.label = "RenamedInTheLineEndOfTwoSiblingFolders",
+     .name = "r",
+     .reported = "p\\\\012q",
+     .event = Event::RenamedToAnEscape,
+     .folder = "s\n",
+     .sibling = "s\\012"},
     WithEscapes("FourEscapes", 4),
     WithEscapes("SixEscapes", 6),
     WithEscapes("SevenEscapes", 7),
     WithEscapes("ThirtyThreeEscapes", 33),
 };
 
-std::string WithLineEnds(std::string name) {
-  for (std::size_t at = 0; (at = name.find("\\012", at)) != std::string::npos;) {
-    name.replace(at, 4, "\n");
+std::string WithLineEnds(const std::string& name) {
+  std::string read;
+  for (std::size_t at = 0; at < name.size();) {
+    const bool escaped = name.compare(at, 4, "\\012") == 0;
+    read += escaped ? '\n' : name[at];
+    at += escaped ? 4 : 1;
   }
-  return name;
+  return read;
 }
 
-// Creates every folder of the path below the one that exists, open to every user.
-void MakeFolders(const std::string& existing, const std::string& below) {
-  for (std::size_t at = 1; at <= below.size(); ++at) {
-    if (at == below.size() || below[at] == '/') {
-      ASSERT_EQ(::mkdir((existing + below.substr(0, at)).c_str(), 0755), 0);
+// A folder at any depth below another, open at a descriptor that a started program inherits:
+// made a folder at a time, where a path longer than the system takes could not name it.
+class DeepFolder {
+ public:
+  DeepFolder(const std::string& base, const std::vector<std::string>& below, bool make) {
+    fd_ = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+    for (const std::string& part : below) {
+      if (make && ::mkdirat(fd_, part.c_str(), 0755) != 0) ADD_FAILURE() << "mkdirat " << part;
+      const int deeper = ::openat(fd_, part.c_str(), O_RDONLY | O_DIRECTORY);
+      if (parent_ >= 0) ::close(parent_);
+      parent_ = fd_;
+      fd_ = deeper;
     }
   }
+  ~DeepFolder() {
+    ::close(fd_);
+    ::close(parent_);
+  }
+  DeepFolder(const DeepFolder&) = delete;
+  DeepFolder& operator=(const DeepFolder&) = delete;
+
+  int Descriptor() const { return fd_; }
+  int Parent() const { return parent_; }
+  std::string PathThroughDescriptor(const std::string& name) const {
+    return "/proc/self/fd/" + std::to_string(fd_) + "/" + name;
+  }
+
+ private:
+  int fd_ = -1;
+  int parent_ = -1;
+};
+
+void WriteFileAt(int folder, const std::string& name, std::string_view text) {
+  const int file = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0) << name;
+  ASSERT_EQ(::write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(file);
+}
+
+// What the program wrote to standard error. A sanitizer's runtime, started deep in a path longer
+// than the system takes, first says that it cannot read the program's path for its own stack
+// traces: that line is the runtime's, and any error of its own would still show.
+std::string ProgramsErrorOutput(std::string err) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CONSOLE_TEST_SANITIZED
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(CONSOLE_TEST_SANITIZED)
+  const std::size_t line_end = err.find('\n');
+  if (err.starts_with("==") && err.find("WARNING: reading executable name failed") < line_end) {
+    err.erase(0, line_end + 1);
+  }
+#endif
+  return err;
 }
 
 class NameTableTest : public OverlayTest,
@@ -538,8 +677,13 @@ class NameTableTest : public OverlayTest,
   void SetUp() override {
     OverlayTest::SetUp();
     if (IsSkipped()) return;
-    if (Case().event == Event::FolderClosed && (::geteuid() != 0 || ToolPath("setpriv").empty())) {
+    if (AsNobody(Case().event) && (::geteuid() != 0 || ToolPath("setpriv").empty())) {
       GTEST_SKIP() << "the program can be started as another user only by root, with setpriv";
+    }
+    if (Case().event == Event::ExecuteOnly &&
+        (Way() == StartWay::ThroughTheLoader || !Programs().runner.empty())) {
+      GTEST_SKIP() << "a dynamic loader or an emulator reads the program it starts, which "
+                      "nobody may not";
     }
     if (Case().few_descriptors &&
         !(Programs().limits_bind_program_alone && CanFixAddressLayout())) {
@@ -551,19 +695,25 @@ class NameTableTest : public OverlayTest,
   const Situation& Case() const { return std::get<Situation>(GetParam()); }
 
   // The folders below the place that hold the program: as deep as the start way's path is long.
-  std::string FoldersBelow(const std::string& place) const {
+  std::vector<std::string> FoldersBelow(const std::string& place) const {
     std::size_t length = 0;
     if (Way() == StartWay::FromAPathOf1100Bytes) length = 1100;
     if (Way() == StartWay::FromAPathOf3000Bytes) length = 3000;
-    std::string below = "/program";
-    const std::string step = "/" + std::string(99, 'd');
-    while (place.size() + below.size() + step.size() + 1 + Case().name.size() <= length) {
-      below += step;
+    if (Way() == StartWay::FromAPathOf4400Bytes) length = 4400;
+    std::vector<std::string> below = {"table"};
+    const std::string step(99, 'd');
+    for (std::size_t size = place.size() + 6 + Case().folder.size() + 2 + Case().name.size();
+         size + step.size() + 1 <= length; size += step.size() + 1) {
+      below.push_back(step);
     }
+    below.push_back(Case().folder);
     return below;
   }
 
-  Command StartCommand(const std::string& program) const {
+  Command StartCommand(const DeepFolder& folder, const std::string& path) const {
+    const std::string program = Way() == StartWay::FromAPathOf4400Bytes
+                                    ? folder.PathThroughDescriptor(Case().name)
+                                    : path + "/" + Case().name;
     switch (Way()) {
       case StartWay::ThroughTheLoader: {
         Command command = Programs().runner;
@@ -591,28 +741,86 @@ unsigned long FewestDescriptors(const Command& command) {
   return limit.value;
 }
 
-// What the situation does to the program's file, in its folder, while the program waits.
-void Meet(Event event, const std::string& folder, const std::string& program) {
-  switch (event) {
-    case Event::Deleted:
-    case Event::LosesOneHardLink: ASSERT_EQ(::unlink(program.c_str()), 0); break;
-    case Event::Renamed:
-      ASSERT_EQ(::rename(program.c_str(), (folder + "/" + kRenamedTo).c_str()), 0);
+// What the situation puts beside the program before it starts.
+void Prepare(const Situation& situation, const DeepFolder& folder) {
+  const int at = folder.Descriptor();
+  const std::string& name = situation.name;
+  switch (situation.event) {
+    case Event::RenamedAmongAHundredEntries:
+    case Event::HundredEntries:
+      for (int i = 0; i < 100; ++i) WriteFileAt(at, std::to_string(i) + std::string(99, 'h'), "");
+      WriteFileAt(at,
+                  WithLineEnds(situation.event == Event::HundredEntries ? name : kLongEscapedName),
+                  "decoy");
       break;
+    case Event::DecoyFile: WriteFileAt(at, WithLineEnds(name), "decoy"); break;
+    case Event::DecoyLink:
+      ASSERT_EQ(::symlinkat(name.c_str(), at, WithLineEnds(name).c_str()), 0);
+      break;
+    case Event::LosesOneHardLink:
+    case Event::Relinked:
+    case Event::MarkedLink: ASSERT_EQ(::linkat(at, name.c_str(), at, "second", 0), 0); break;
+    case Event::ExecuteOnly: ASSERT_EQ(::fchmodat(at, name.c_str(), 0711, 0), 0); break;
+    default: break;
+  }
+  if (!situation.sibling.empty()) {
+    ASSERT_EQ(::mkdirat(folder.Parent(), situation.sibling.c_str(), 0755), 0);
+    const int sibling = ::openat(folder.Parent(), situation.sibling.c_str(), O_RDONLY);
+    WriteFileAt(sibling, "p\nq", "decoy");  // the line end's reading of the name it gets
+    ::close(sibling);
+  }
+}
+
+// What the situation does to the program's file, in its folder, while the program waits.
+void Meet(const Situation& situation, const DeepFolder& folder) {
+  const int at = folder.Descriptor();
+  const std::string& name = situation.name;
+  const std::string marked = name + " (deleted)";
+  switch (situation.event) {
+    case Event::Deleted:
+    case Event::LosesOneHardLink: ASSERT_EQ(::unlinkat(at, name.c_str(), 0), 0); break;
+    case Event::Renamed: ASSERT_EQ(::renameat(at, name.c_str(), at, kRenamedTo), 0); break;
+    case Event::RenamedAndDeleted:
+      ASSERT_EQ(::renameat(at, name.c_str(), at, "e\n"), 0);
+      ASSERT_EQ(::unlinkat(at, "e\n", 0), 0);
+      break;
+    case Event::Relinked:
+      ASSERT_EQ(::renameat(at, name.c_str(), at, "d\\012e"), 0);
+      ASSERT_EQ(::unlinkat(at, "d\\012e", 0), 0);
+      ASSERT_EQ(::linkat(at, "second", at, "d\\012e", 0), 0);
+      break;
+    case Event::RenamedAmongAHundredEntries:
+      ASSERT_EQ(::renameat(at, name.c_str(), at, kLongEscapedName.c_str()), 0);
+      break;
+    case Event::RenamedToAnEscape: ASSERT_EQ(::renameat(at, name.c_str(), at, "p\\012q"), 0); break;
     case Event::Replaced:
-      ASSERT_EQ(::unlink(program.c_str()), 0);
-      std::ofstream(program) << "#!/bin/sh\n";
+      ASSERT_EQ(::unlinkat(at, name.c_str(), 0), 0);
+      WriteFileAt(at, name, "#!/bin/sh\n");
       break;
     case Event::MarkedDecoy:
-      ASSERT_EQ(::unlink(program.c_str()), 0);
-      std::ofstream(program + " (deleted)") << "decoy";
+      ASSERT_EQ(::unlinkat(at, name.c_str(), 0), 0);
+      WriteFileAt(at, marked, "decoy");
+      break;
+    case Event::MarkedLink:
+      ASSERT_EQ(::unlinkat(at, name.c_str(), 0), 0);
+      ASSERT_EQ(::symlinkat("second", at, marked.c_str()), 0);
+      break;
+    case Event::MarkedFolder:
+      ASSERT_EQ(::unlinkat(at, name.c_str(), 0), 0);
+      ASSERT_EQ(::mkdirat(at, marked.c_str(), 0755), 0);
+      break;
+    case Event::MarkedFifo:
+      ASSERT_EQ(::unlinkat(at, name.c_str(), 0), 0);
+      ASSERT_EQ(::mkfifoat(at, marked.c_str(), 0666), 0);
       break;
     case Event::FolderReplaced:
-      ASSERT_EQ(::unlink(program.c_str()), 0);
-      ASSERT_EQ(::rmdir(folder.c_str()), 0);
-      std::ofstream(folder) << "a file";
+      ASSERT_EQ(::unlinkat(at, name.c_str(), 0), 0);
+      ASSERT_EQ(::unlinkat(folder.Parent(), situation.folder.c_str(), AT_REMOVEDIR), 0);
+      WriteFileAt(folder.Parent(), situation.folder, "a file");
       break;
-    case Event::FolderClosed: ASSERT_EQ(::chmod(folder.c_str(), 0), 0); break;
+    case Event::FolderClosed: ASSERT_EQ(::fchmod(at, 0), 0); break;
+    case Event::FolderAboveClosed: ASSERT_EQ(::fchmod(folder.Parent(), 0), 0); break;
+    case Event::FolderUnlisted: ASSERT_EQ(::fchmod(at, 0111), 0); break;
     default: break;
   }
 }
@@ -627,44 +835,45 @@ TEST_P(NameTableTest, TheReportNamesTheProgramsFile) {
     copied_to = lower_;
     run_from = merged_;
   }
-  const std::string below = FoldersBelow(run_from);
-  MakeFolders(copied_to, below);
-  CopyPrimetestTo(copied_to + below + "/" + Case().name);
+  const std::vector<std::string> below = FoldersBelow(run_from);
+  {
+    const DeepFolder made(copied_to, below, true);
+    CopyPrimetestAt(made.Descriptor(), Case().name);
+  }
   if (Case().place == Place::Overlay && !MountOverlay()) {
     GTEST_SKIP() << "this system makes no overlay here";
   }
-  const std::string folder = run_from + below, program = folder + "/" + Case().name;
-  const std::string decoy = folder + "/" + WithLineEnds(Case().name);
-  if (Case().event == Event::DecoyFile) std::ofstream(decoy) << "decoy";
-  if (Case().event == Event::DecoyLink) {
-    ASSERT_EQ(::symlink(program.c_str(), decoy.c_str()), 0);
-  }
-  if (Case().event == Event::LosesOneHardLink) {
-    ASSERT_EQ(::link(program.c_str(), (program + "-second").c_str()), 0);
-  }
-  Command command = StartCommand(program);
+  const DeepFolder folder(run_from, below, false);
+  ASSERT_GE(folder.Descriptor(), 0);
+  Prepare(Case(), folder);
+  std::string path = run_from;
+  for (const std::string& part : below) path += "/" + part;
+  Command command = StartCommand(folder, path);
   if (Case().few_descriptors) {
     const unsigned long fewest = FewestDescriptors(command);
     ASSERT_LT(fewest, 64U) << "no normal run works with fewer than 64 descriptors";
     const ResourceLimit limit{.resource = RLIMIT_NOFILE, .value = fewest + 1};
     const RunResult run = RunProgram(command, {.input = "abc\n", .limit = limit});
     EXPECT_EQ(run.exit_code, 1) << "with at most " << limit.value << " descriptors";
-    EXPECT_THAT(run.err, IsReport(Case().reported, "Invalid numeric input\\."));
+    EXPECT_THAT(ProgramsErrorOutput(run.err),
+                IsReport(Case().reported, "Invalid numeric input\\."));
     return;
   }
-  if (Case().event == Event::FolderClosed) {
+  if (AsNobody(Case().event)) {
     ASSERT_EQ(::chmod(scratch_.Path().c_str(), 0755), 0);
     command.insert(command.begin(),
                    {ToolPath("setpriv"), "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
   }
   InteractiveSession session(command, Channel::Pipes);
   ASSERT_TRUE(session.WaitUntilBlocked());  // started, and waiting for its number
-  Meet(Case().event, folder, program);
+  Meet(Case(), folder);
   session.Type("abc\n");
   std::string out;
   EXPECT_EQ(session.Finish(out), 1);
-  EXPECT_THAT(session.ErrorOutput(), IsReport(Case().reported, "Invalid numeric input\\."));
-  if (Case().event == Event::FolderClosed) ::chmod(folder.c_str(), 0700);
+  EXPECT_THAT(ProgramsErrorOutput(session.ErrorOutput()),
+              IsReport(Case().reported, "Invalid numeric input\\."));
+  ::fchmod(folder.Descriptor(), 0755);
+  ::fchmod(folder.Parent(), 0755);
 }
 
 INSTANTIATE_TEST_SUITE_P(StartsAndSituations, NameTableTest,
@@ -672,7 +881,8 @@ INSTANTIATE_TEST_SUITE_P(StartsAndSituations, NameTableTest,
                                                               StartWay::ThroughTheLoader,
                                                               StartWay::ThroughASymbolicLink,
                                                               StartWay::FromAPathOf1100Bytes,
-                                                              StartWay::FromAPathOf3000Bytes),
+                                                              StartWay::FromAPathOf3000Bytes,
+                                                              StartWay::FromAPathOf4400Bytes),
                                             ::testing::ValuesIn(kSituations)),
                          [](const auto& info) {
                            return NameOf(std::get<StartWay>(info.param)) + "_" +

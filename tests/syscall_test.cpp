@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -230,6 +232,37 @@ TEST_F(SyscallTest, TheReportNamesTheProgramByItsMappingsLink) {
               calls.size())
         << ::testing::PrintToString(calls);
   }
+}
+
+// Deep in a path longer than a link gives, the name is looked up a folder at a time: each folder
+// and the name are opened as themselves (O_PATH, never followed), the file is read only through
+// its descriptor's link, whatever has been put at its name since, and every descriptor that the
+// failure path opens is closed before the report.
+TEST_F(SyscallTest, TheFolderWalkOpensNamesAsThemselvesAndClosesWhatItOpens) {
+  const std::string name = "p (deleted)";
+  const DeepDirectory deep(name);
+  deep.CopyPrimetest(name);
+  const std::vector<std::string> calls = FailurePathCalls(
+      TraceEveryCall({"./" + name}, {.input = "abc\n", .working_directory = deep.Descriptor()}));
+  EXPECT_EQ(run_.exit_code, 1);
+  std::set<int> open;
+  for (const std::string& call : calls) {
+    const std::size_t result = call.rfind("= ");
+    const int fd = result == std::string::npos ? -1 : std::atoi(call.c_str() + result + 2);
+    if (call.starts_with("openat(") && fd >= 0) {
+      const bool own = call.starts_with("openat(AT_FDCWD, \"/proc/self/");
+      EXPECT_TRUE(own || (call.find("O_PATH") != std::string::npos &&
+                          call.find("O_NOFOLLOW") != std::string::npos))
+          << call;
+      open.insert(fd);
+    } else if (call.starts_with("close(")) {
+      open.erase(std::atoi(call.c_str() + 6));
+    }
+  }
+  EXPECT_TRUE(open.empty()) << ::testing::PrintToString(open);
+  EXPECT_EQ(CountCalls(calls, "openat(AT_FDCWD, \"/proc/self/root\""), 1U);
+  EXPECT_EQ(CountCalls(calls, "openat(AT_FDCWD, \"/proc/self/fd/"), 1U) << "the file, read once";
+  EXPECT_EQ(CountCalls(calls, "mmap("), 1U);
 }
 
 TEST_F(SyscallTest, ANormalRunWritesNothingToStandardError) {

@@ -154,29 +154,43 @@ INSTANTIATE_TEST_SUITE_P(Limits, FailureUnderLimitTest,
                                   NameOf(std::get<StartWay>(info.param));
                          });
 
-bool NormalRunWorks(const ResourceLimit& limit) {
-  return Start(StartWay::Directly).NormalRunWorks(limit);
-}
-
 // A launcher may leave the program few descriptors: at the fewest with which a normal run
 // works (four, where the program starts with just its three streams) and up to three more, an
-// odd name is read all the same, and the report written.
+// odd name is read all the same, and the report written. Deep in a path longer than a link
+// gives, the folders walked to the name take descriptors of their own: where they run out, the
+// name the program was started by tells the readings of the map's text apart.
 TEST_F(LimitTest, AnOddNameIsReadWithFewDescriptorsLeft) {
   if (!CanFixAddressLayout()) GTEST_SKIP() << "address randomisation cannot be turned off here";
-  ResourceLimit fewest{.resource = RLIMIT_NOFILE, .value = 3};
-  while (!NormalRunWorks(fewest)) {
-    ASSERT_LT(++fewest.value, 64U) << "no normal run works with fewer than 64 descriptors";
-  }
-  for (const auto& [name, reported] :
-       {std::pair{"x (deleted)", "x \\(deleted\\)"}, std::pair{"a\\012b", "a\\\\012b"}}) {
-    const ProgramCopy copy(name);
-    for (ResourceLimit limit = fewest; limit.value <= fewest.value + 3; ++limit.value) {
-      SCOPED_TRACE(::testing::PrintToString(std::string(name)) + " with at most " +
-                   std::to_string(limit.value) + " descriptors");
-      const RunResult run = RunProgram(WithProgramFile(Programs().primetest, copy.Path()),
-                                       {.input = "abc\n", .limit = limit});
-      EXPECT_EQ(run.exit_code, 1);
-      EXPECT_THAT(run.err, IsReport(reported, "Invalid numeric input\\."));
+  for (const bool deep : {false, true}) {
+    if (deep && !Programs().linux_layer) continue;  // Wine starts nothing deeper than MAX_PATH
+    for (const auto& [name, reported] :
+         {std::pair{"x (deleted)", "x \\(deleted\\)"}, std::pair{"a\\012b", "a\\\\012b"}}) {
+      std::optional<ProgramCopy> copy;
+      std::optional<DeepDirectory> folder;
+      RunSetup setup{.input = "7\n\n"};
+      Command command;
+      if (deep) {
+        folder.emplace(name);
+        folder->CopyPrimetest(name);
+        command = WithProgramFile(Programs().primetest, "./" + std::string(name));
+        setup.working_directory = folder->Descriptor();
+      } else {
+        copy.emplace(name);
+        command = WithProgramFile(Programs().primetest, copy->Path());
+      }
+      setup.limit = {.resource = RLIMIT_NOFILE, .value = 3};
+      while (RunProgram(command, setup).exit_code != 0) {
+        ASSERT_LT(++setup.limit.value, 64U) << "no normal run works with fewer than 64 descriptors";
+      }
+      setup.input = "abc\n";
+      for (const unsigned long fewest = setup.limit.value; setup.limit.value <= fewest + 3;
+           ++setup.limit.value) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(name)) + (deep ? " deep" : "") +
+                     " with at most " + std::to_string(setup.limit.value) + " descriptors");
+        const RunResult run = RunProgram(command, setup);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_THAT(run.err, IsReport(reported, "Invalid numeric input\\."));
+      }
     }
   }
 }

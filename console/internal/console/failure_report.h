@@ -28,8 +28,8 @@ using ReportText = FixedText<kReportCapacity>;
 
 // The failure report: "Exception %s in module %s at %p." CR LF, then the message with a full stop
 // at its end, CR LF; the %p is the offset as eight upper-case hexadecimal digits at least. The
-// module is named by the file name of its path. Cut at kReportCapacity.
-ReportText FormatFailureReport(std::string_view class_name, std::string_view module_path,
+// module is named by its file's name. Cut at kReportCapacity.
+ReportText FormatFailureReport(std::string_view class_name, std::string_view module_name,
                                std::uintptr_t offset, std::string_view message);
 
 }  // namespace console

@@ -79,21 +79,19 @@ inline constinit SystemStreamPlatform system_streams;
 
 constexpr StreamPlatform& SystemStreams() { return system_streams; }
 
-// A module's file path. A path longer than this keeps its end, where the file name is.
-inline constexpr std::size_t kModulePathCapacity = 1024;
-using ModulePath = FixedText<kModulePathCapacity>;
+// A module file's name, the last part of its path: room for the longest a platform gives, with
+// the mark of a lost name that Linux may add.
+inline constexpr std::size_t kModuleNameCapacity = 512;
+using ModuleName = FixedText<kModuleNameCapacity>;
 
-// Where a code address lies: the path of the module file that holds it, and its offset from the
-// start of that module's loaded image. An empty path when no module holds the address.
+// Where a code address lies: the name of the module file that holds it, and its offset from the
+// start of that module's loaded image. An empty name when no module holds the address.
 struct CodeLocation {
-  ModulePath module_path;
+  ModuleName module_name;
   std::uintptr_t offset = 0;
 };
 
 CodeLocation LocateCode(const void* address);
-
-// Whether the byte separates the directories of a module path.
-bool IsPathSeparator(char byte);
 
 // The row of the I/O error message table whose meaning a platform error number has, or 0 when
 // none has it.
