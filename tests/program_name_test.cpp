@@ -323,6 +323,41 @@ TEST_F(OwnMountsTest, OnBtrfsTheNamesAreRead) {
   ExpectAmbiguousNamesNamed(folder, folder);
 }
 
+// A file of another file system may have the program's inode number: only the device tells
+// them apart. Two new memory file systems number their files alike, and the program's name with
+// the mark is made the other's file of its number by a bind mount once the program is deleted.
+TEST_F(OwnMountsTest, AMarkedFileOfTheSameInodeNumberOnAnotherFileSystemIsAnothers) {
+  const std::string first = scratch_.Path() + "/first", second = scratch_.Path() + "/second";
+  for (const std::string& folder : {first, second}) {
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    if (!Mount({"mount", "-t", "tmpfs", "tmpfs", folder}, folder)) {
+      GTEST_SKIP() << "this system mounts no tmpfs here";
+    }
+  }
+  const std::string program = first + "/d";
+  CopyPrimetestTo(program);
+  struct stat seen {};
+  ASSERT_EQ(::stat(program.c_str(), &seen), 0);
+  std::string twin;
+  for (int i = 0; twin.empty() && i < 64; ++i) {
+    const std::string file = second + "/" + std::to_string(i);
+    std::ofstream(file) << "twin";
+    struct stat other {};
+    ASSERT_EQ(::stat(file.c_str(), &other), 0);
+    if (other.st_ino == seen.st_ino) twin = file;
+  }
+  if (twin.empty()) GTEST_SKIP() << "the two file systems number their files differently here";
+  InteractiveSession session(WithProgramFile(Programs().primetest, program), Channel::Pipes);
+  ASSERT_TRUE(session.WaitUntilBlocked());  // started, and waiting for its number
+  ASSERT_EQ(::unlink(program.c_str()), 0);
+  std::ofstream(program + " (deleted)").close();
+  ASSERT_TRUE(Mount({"mount", "--bind", twin, program + " (deleted)"}, program + " (deleted)"));
+  session.Type("abc\n");
+  std::string out;
+  EXPECT_EQ(session.Finish(out), 1);
+  EXPECT_THAT(session.ErrorOutput(), IsReport("d", "Invalid numeric input\\."));
+}
+
 // A container's usual overlay: an upper layer in memory over a lower one on the disk, two file
 // systems, neither of whose devices is the overlay's. The folders and the memory are made for
 // each test; the overlay is mounted by the test, with its options.
