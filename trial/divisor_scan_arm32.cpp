@@ -26,8 +26,7 @@ BEGIN_TARGET(NEON_TARGET)
 // 16 quadword registers, as x86-64 has: its eight vectors in flight and four steps a chunk.
 struct Set : Shape<16, 8, 4> {
   // Without a lane-wide maximum (64-bit ARM's), the halves are folded into one doubleword.
-  template <class Vector>
-  static bool AnyLaneEqual(Vector a, Vector b) {
+  static bool AnyLaneEqual(auto a, auto b) {
     const uint16x8_t equal = vceqq_s16((int16x8_t)a, (int16x8_t)b);
     const uint16x4_t folded = vorr_u16(vget_low_u16(equal), vget_high_u16(equal));
     return vget_lane_u64(vreinterpret_u64_u16(folded), 0) != 0;

@@ -15,8 +15,7 @@ namespace neon {
 // 32 vector registers: the eight vectors in flight of x86-64's SSE2 and AVX2 kernels fit with
 // room to spare.
 struct Set : Shape<16, 8, 4> {
-  template <class Vector>
-  static bool AnyLaneEqual(Vector a, Vector b) {
+  static bool AnyLaneEqual(auto a, auto b) {
     return vmaxvq_u16(vceqq_s16((int16x8_t)a, (int16x8_t)b)) != 0;
   }
 };

@@ -11,14 +11,8 @@ namespace {
 
 namespace vsx {
 // 32 vector registers for integer lanes: the eight vectors in flight fit with room to spare.
-struct Set : Shape<16, 8, 4> {
-  template <class Vector>
-  static bool AnyLaneEqual(Vector a, Vector b) {
-    typedef std::uint64_t Halves __attribute__((vector_size(16)));  // NOLINT
-    const auto equal = (Halves)(a == b);
-    return (equal[0] | equal[1]) != 0;
-  }
-};
+// Its lanes are tested by the kernel's own fold into 64-bit halves.
+struct Set : Shape<16, 8, 4> {};
 #include "vector_scans.inc"
 }  // namespace vsx
 

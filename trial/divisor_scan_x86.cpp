@@ -26,8 +26,7 @@ constexpr int kSse2AndAvx2StepsPerChunk = 4;
 namespace sse2 {
 BEGIN_TARGET("sse2")
 struct Set : Shape<16, kSse2AndAvx2VectorsInFlight, kSse2AndAvx2StepsPerChunk> {
-  template <class Vector>
-  static bool AnyLaneEqual(Vector a, Vector b) {
+  static bool AnyLaneEqual(auto a, auto b) {
     return _mm_movemask_epi8(_mm_cmpeq_epi16((__m128i)a, (__m128i)b)) != 0;
   }
 };
@@ -38,8 +37,7 @@ END_TARGET()
 namespace avx2 {
 BEGIN_TARGET("avx2")
 struct Set : Shape<32, kSse2AndAvx2VectorsInFlight, kSse2AndAvx2StepsPerChunk> {
-  template <class Vector>
-  static bool AnyLaneEqual(Vector a, Vector b) {
+  static bool AnyLaneEqual(auto a, auto b) {
     return _mm256_movemask_epi8(_mm256_cmpeq_epi16((__m256i)a, (__m256i)b)) != 0;
   }
 };
@@ -59,8 +57,7 @@ namespace avx512 {
 BEGIN_TARGET("avx512f,avx512bw,avx512vl")
 struct Set : Shape<64, kAvx512VectorsInFlight, kAvx512StepsPerChunk> {
   // The comparison goes to a mask register, tested there.
-  template <class Vector>
-  static bool AnyLaneEqual(Vector a, Vector b) {
+  static bool AnyLaneEqual(auto a, auto b) {
     return _mm512_cmpeq_epi16_mask((__m512i)a, (__m512i)b) != 0;
   }
 };
