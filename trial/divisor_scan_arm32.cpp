@@ -14,12 +14,14 @@
 namespace trial {
 namespace {
 
-// The set as each compiler's target attribute names it.
+// The set as each compiler's target attribute names it, and as the system says the processor
+// has it.
 #if defined(__clang__)
 #define NEON_TARGET "neon"  // NOLINT(cppcoreguidelines-macro-usage): a pragma's operand
 #else
 #define NEON_TARGET "fpu=neon"  // NOLINT(cppcoreguidelines-macro-usage): a pragma's operand
 #endif
+bool RunsNeon() { return (getauxval(AT_HWCAP) & HWCAP_NEON) != 0; }
 
 namespace neon {
 BEGIN_TARGET(NEON_TARGET)
@@ -36,17 +38,10 @@ struct Set : Shape<16, 8, 4> {
 END_TARGET()
 }  // namespace neon
 
-bool RunsNeon() { return (getauxval(AT_HWCAP) & HWCAP_NEON) != 0; }
-
-constexpr CompiledPath kCompiledPaths[] = {
-    VectorSetPath<neon::ScanByDivision, neon::ScanBySteps>(ScanPath::Neon, "neon", RunsNeon),
-    kScalarStepsPath,
-    kPlainPath,
-};
-constexpr FamilyTable kTable = {.rows = kCompiledPaths, .choose = FirstRowThatRuns};
-
 }  // namespace
 
-const FamilyTable& ThisBuildsTable() { return kTable; }
+const FamilyTable& ThisBuildsTable() {
+  return kOneVectorSetTable<neon::ScanByDivision, neon::ScanBySteps, ScanPath::Neon, RunsNeon>;
+}
 
 }  // namespace trial

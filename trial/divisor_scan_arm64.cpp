@@ -22,16 +22,10 @@ struct Set : Shape<16, 8, 4> {
 #include "vector_scans.inc"
 }  // namespace neon
 
-bool RunsNeon() { return true; }
-
-constexpr CompiledPath kCompiledPaths[] = {
-    VectorSetPath<neon::ScanByDivision, neon::ScanBySteps>(ScanPath::Neon, "neon", RunsNeon),
-    kPlainPath,
-};
-constexpr FamilyTable kTable = {.rows = kCompiledPaths, .choose = FirstRowThatRuns};
-
 }  // namespace
 
-const FamilyTable& ThisBuildsTable() { return kTable; }
+const FamilyTable& ThisBuildsTable() {
+  return kOneVectorSetTable<neon::ScanByDivision, neon::ScanBySteps, ScanPath::Neon>;
+}
 
 }  // namespace trial

@@ -16,14 +16,10 @@ struct Set : Shape<16, 8, 4> {};
 #include "vector_scans.inc"
 }  // namespace vsx
 
-constexpr CompiledPath kCompiledPaths[] = {
-    VectorSetPath<vsx::ScanByDivision, vsx::ScanBySteps>(ScanPath::Vsx, "vsx", RunsEverywhere),
-    kPlainPath,
-};
-constexpr FamilyTable kTable = {.rows = kCompiledPaths, .choose = FirstRowThatRuns};
-
 }  // namespace
 
-const FamilyTable& ThisBuildsTable() { return kTable; }
+const FamilyTable& ThisBuildsTable() {
+  return kOneVectorSetTable<vsx::ScanByDivision, vsx::ScanBySteps, ScanPath::Vsx>;
+}
 
 }  // namespace trial

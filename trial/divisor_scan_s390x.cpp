@@ -24,15 +24,10 @@ END_TARGET()
 
 bool RunsVx() { return (getauxval(AT_HWCAP) & HWCAP_S390_VXRS) != 0; }
 
-constexpr CompiledPath kCompiledPaths[] = {
-    VectorSetPath<vx::ScanByDivision, vx::ScanBySteps>(ScanPath::Vx, "vx", RunsVx),
-    kScalarStepsPath,
-    kPlainPath,
-};
-constexpr FamilyTable kTable = {.rows = kCompiledPaths, .choose = FirstRowThatRuns};
-
 }  // namespace
 
-const FamilyTable& ThisBuildsTable() { return kTable; }
+const FamilyTable& ThisBuildsTable() {
+  return kOneVectorSetTable<vx::ScanByDivision, vx::ScanBySteps, ScanPath::Vx, RunsVx>;
+}
 
 }  // namespace trial

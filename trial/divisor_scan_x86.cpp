@@ -109,10 +109,9 @@ bool RunsAvx512() { return X86Runs(ScanPath::Avx512, ReadX86Features()); }
 
 // In the order of preference: the widest vectors the processor runs.
 constexpr CompiledPath kCompiledPaths[] = {
-    VectorSetPath<avx512::ScanByDivision, avx512::ScanBySteps>(ScanPath::Avx512, "avx512",
-                                                               RunsAvx512),
-    VectorSetPath<avx2::ScanByDivision, avx2::ScanBySteps>(ScanPath::Avx2, "avx2", RunsAvx2),
-    VectorSetPath<sse2::ScanByDivision, sse2::ScanBySteps>(ScanPath::Sse2, "sse2", RunsSse2),
+    VectorSetPath<avx512::ScanByDivision, avx512::ScanBySteps>(ScanPath::Avx512, RunsAvx512),
+    VectorSetPath<avx2::ScanByDivision, avx2::ScanBySteps>(ScanPath::Avx2, RunsAvx2),
+    VectorSetPath<sse2::ScanByDivision, sse2::ScanBySteps>(ScanPath::Sse2, RunsSse2),
     kScalarStepsPath,
     kPlainPath,
 };

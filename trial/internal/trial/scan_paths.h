@@ -22,6 +22,21 @@ enum class ScanPath {
   Vx,           // 128-bit vectors: the z/Architecture vector facility, z13 and later
 };
 
+// The name a path's row goes by, in every table and in the tests' and benchmarks' names.
+constexpr std::string_view RowNameOf(ScanPath path) {
+  switch (path) {
+    case ScanPath::Plain: return "plain";
+    case ScanPath::ScalarSteps: return "scalar_steps";
+    case ScanPath::Sse2: return "sse2";
+    case ScanPath::Avx2: return "avx2";
+    case ScanPath::Avx512: return "avx512";
+    case ScanPath::Neon: return "neon";
+    case ScanPath::Vsx: return "vsx";
+    case ScanPath::Vx: return "vx";
+  }
+  return "unknown";
+}
+
 // One instruction set's scans as this build compiles them.
 struct CompiledPath {
   ScanPath path;

@@ -3,6 +3,7 @@
 // family's source defines. Shared by every platform's table.
 #pragma once
 
+#include <array>
 #include <span>
 #include <string_view>
 
@@ -14,10 +15,9 @@ namespace trial {
 // A table's row for a vector set: its shipped scan, stepped above the division scan, and the
 // division scan alone.
 template <RangeScan kDivide, RangeScan kStep>
-constexpr CompiledPath VectorSetPath(ScanPath path, std::string_view name,
-                                     bool (*processor_runs)()) {
+constexpr CompiledPath VectorSetPath(ScanPath path, bool (*processor_runs)()) {
   return {.path = path,
-          .name = name,
+          .name = RowNameOf(path),
           .processor_runs = processor_runs,
           .scan = SteppedScan<kDivide, kStep>,
           .division_scan = DivisionScan<kDivide>};
@@ -41,14 +41,14 @@ inline ScanPath FirstRowThatRuns(std::span<const CompiledPath> table) {
 // remainders without vectors. Below them it divides as the plain scan.
 inline constexpr CompiledPath kScalarStepsPath = {
     .path = ScanPath::ScalarSteps,
-    .name = "scalar_steps",
+    .name = RowNameOf(ScanPath::ScalarSteps),
     .processor_runs = RunsEverywhere,
     .scan = SteppedScan<ScanDivisorsPlain, ScanByScalarSteps>,
     .division_scan = ScanDivisorsPlain};
 
 // The last row of every platform's table.
 inline constexpr CompiledPath kPlainPath = {.path = ScanPath::Plain,
-                                            .name = "plain",
+                                            .name = RowNameOf(ScanPath::Plain),
                                             .processor_runs = RunsEverywhere,
                                             .scan = ScanDivisorsPlain,
                                             .division_scan = ScanDivisorsPlain};
@@ -62,5 +62,21 @@ struct FamilyTable {
 
 // This build's table, which CompiledPaths and ChosenPath read: each table's source defines it.
 const FamilyTable& ThisBuildsTable();
+
+// The table of a family with one vector set: the set's row, then the scans without vectors. A
+// set that some of the family's processors lack names how the system is asked for it (kRuns);
+// those without it take the stepped remainders on plain registers.
+template <RangeScan kDivide, RangeScan kStep, ScanPath kPath, bool (*kRuns)() = nullptr>
+inline constexpr auto kOneVectorSetRows = [] {
+  if constexpr (kRuns == nullptr) {
+    return std::array{VectorSetPath<kDivide, kStep>(kPath, RunsEverywhere), kPlainPath};
+  } else {
+    return std::array{VectorSetPath<kDivide, kStep>(kPath, kRuns), kScalarStepsPath, kPlainPath};
+  }
+}();
+
+template <RangeScan kDivide, RangeScan kStep, ScanPath kPath, bool (*kRuns)() = nullptr>
+inline constexpr FamilyTable kOneVectorSetTable = {
+    .rows = kOneVectorSetRows<kDivide, kStep, kPath, kRuns>, .choose = FirstRowThatRuns};
 
 }  // namespace trial
