@@ -136,17 +136,26 @@ DeepDirectory::~DeepDirectory() {
   RemoveTree(base_);
 }
 
+std::string PathThroughDescriptor(int folder, const std::string& name) {
+  return "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+}
+
 std::string DeepDirectory::PathThroughDescriptor(const std::string& name) const {
-  return "/proc/self/fd/" + std::to_string(fd_) + "/" + name;
+  return console::test::PathThroughDescriptor(fd_, name);
+}
+
+void WriteFileAt(int folder, const std::string& name, std::string_view text, mode_t mode) {
+  const int file = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  // The mode as given, whatever the test's umask takes away.
+  if (file < 0 || ::fchmod(file, mode) != 0 ||
+      ::write(file, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    throw std::runtime_error("cannot write " + name);
+  }
+  ::close(file);
 }
 
 void CopyPrimetestAt(int folder, const std::string& name) {
-  const std::string image = PrimetestImage();
-  const int file = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0755);
-  if (file < 0 || ::write(file, image.data(), image.size()) != static_cast<ssize_t>(image.size())) {
-    throw std::runtime_error("cannot copy primetest to " + name);
-  }
-  ::close(file);
+  WriteFileAt(folder, name, PrimetestImage(), 0755);
 }
 
 void DeepDirectory::CopyPrimetest(const std::string& name) const { CopyPrimetestAt(fd_, name); }

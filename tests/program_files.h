@@ -2,7 +2,10 @@
 // folders of their own or deep in long paths, and the dynamic loader that starts them.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+#include <string_view>
 
 namespace console::test {
 
@@ -37,8 +40,14 @@ class TemporaryFolder {
 
 // Copies primetest to the path, as a program its owner's group and others may start too.
 void CopyPrimetestTo(const std::string& path);
-// The same, to the name in the folder open at the descriptor, at any depth.
+// Writes a new file of the text, with the mode, at the name in the folder open at the
+// descriptor: at any depth, where a path could not name it.
+void WriteFileAt(int folder, const std::string& name, std::string_view text, mode_t mode = 0644);
+// A copy of primetest so, as a program every user may start.
 void CopyPrimetestAt(int folder, const std::string& name);
+// A path to the name in the folder open at the descriptor that a child process can start, at
+// any depth: through the descriptor, which it inherits.
+std::string PathThroughDescriptor(int folder, const std::string& name);
 
 // A copy of primetest in a directory of its own, removed with everything in it at the end.
 class ProgramCopy {

@@ -670,21 +670,11 @@ class DeepFolder {
 
   int Descriptor() const { return fd_; }
   int Parent() const { return parent_; }
-  std::string PathThroughDescriptor(const std::string& name) const {
-    return "/proc/self/fd/" + std::to_string(fd_) + "/" + name;
-  }
 
  private:
   int fd_ = -1;
   int parent_ = -1;
 };
-
-void WriteFileAt(int folder, const std::string& name, std::string_view text) {
-  const int file = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  ASSERT_GE(file, 0) << name;
-  ASSERT_EQ(::write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  ::close(file);
-}
 
 // What the program wrote to standard error. A sanitizer's runtime, started deep in a path longer
 // than the system takes, first says that it cannot read the program's path for its own stack
@@ -747,7 +737,7 @@ class NameTableTest : public OverlayTest,
 
   Command StartCommand(const DeepFolder& folder, const std::string& path) const {
     const std::string program = Way() == StartWay::FromAPathOf4400Bytes
-                                    ? folder.PathThroughDescriptor(Case().name)
+                                    ? PathThroughDescriptor(folder.Descriptor(), Case().name)
                                     : path + "/" + Case().name;
     switch (Way()) {
       case StartWay::ThroughTheLoader: {
