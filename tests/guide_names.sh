@@ -2,8 +2,8 @@
 # Keeps the guides' names real. Every name that README.md, HACKING.md and the newest section of
 # CHANGELOG.md give in backquotes must exist: a file or folder in the tree, a `.ci/` script, a
 # preset (`--preset NAME`, or NAME in the first column of HACKING's presets table), a test suite
-# or test (`SuiteTest`, `SuiteTest.Name`), and a name with an underscore (a target, a test, or
-# a word of the tree's code). Every preset and every `.ci/` script must be named in HACKING.md.
+# or test (`SuiteTest`, `SuiteTest.Name`), a name in camel case (a type, a function or a constant
+# of the tree's code) and a name with an underscore (a target, a test, or a word of the code). Every preset and every `.ci/` script must be named in HACKING.md.
 # Names with a placeholder (ARCH, TRIPLE, PROGRAM, VERSION, X.Y.Z, a new program's `name/`, ...),
 # paths of the system, of build/ (or a build's own, such as Testing/) and of shared/ (the folder
 # beside the checkout that CI's machines have) are left out, and so are the presets that only
@@ -71,6 +71,10 @@ check_name() {
         if [ "$test" != "$name" ]; then
           grep -rqw -- "$test" tests || fail "$guide" "$name" "is no test"
         fi
+      elif [[ $name =~ ^(k?[A-Z][a-z0-9]+[A-Z][A-Za-z0-9]*)(\(\))?$ ]]; then
+        # A type, a function or a constant of the code (`FolderWalk`, `ThisBuildsTable()`).
+        xargs grep -qw -- "${BASH_REMATCH[1]}" <<<"$code_files" 2>/dev/null ||
+          fail "$guide" "$name" "is no word of the code"
       elif [[ $name =~ ^[a-z][a-z0-9]*(_[a-z0-9]+)+$ ]]; then
         grep -qx -- "$name" <<<"$targets" && return 0
         grep -q -E -- "(^|[/_])$name([/ ]|$)" <<<"$tests" && return 0
